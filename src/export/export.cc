@@ -1,0 +1,99 @@
+// The library's whole outside face: SplitBinaryOp and FreeString.
+//
+// Every text handed out is a malloc block of its own, one byte longer than
+// the text, never NULL; the caller releases each with FreeString. No C++
+// exception crosses this boundary.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "promql/promql.h"
+#include "promsplit.h"
+#include "query/arena.h"
+#include "startup.h"
+
+#define PROMSPLIT_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace promsplit {
+namespace {
+
+std::once_flag startup_once;
+
+void EnsureStarted() { std::call_once(startup_once, Startup); }
+
+// Start-up runs when the library is loaded; a call that arrives earlier
+// waits for it in EnsureStarted.
+__attribute__((constructor)) void StartAtLoad() { EnsureStarted(); }
+
+[[noreturn]] void MallocFailed() {
+  std::fputs("runtime: C malloc failed\n", stderr);
+  std::fflush(stderr);
+  std::abort();
+}
+
+char* AllocateBlock(size_t n) {
+  void* p = std::malloc(n);
+  if (p == nullptr && n == 0) p = std::malloc(1);
+  if (p == nullptr) MallocFailed();
+  return static_cast<char*>(p);
+}
+
+char* CopyOut(std::string_view s) {
+  char* p = AllocateBlock(s.size() + 1);
+  if (!s.empty()) std::memcpy(p, s.data(), s.size());
+  p[s.size()] = '\0';
+  return p;
+}
+
+// The buffers of one thread, reused from call to call so that a steady
+// stream of queries allocates only the two returned blocks.
+struct CallState {
+  Arena arena{64 * 1024};
+  std::string doc;
+
+  void Release() {
+    arena.Reset();
+    if (doc.capacity() > (1u << 20)) std::string().swap(doc);
+  }
+};
+
+SplitBinaryOpResult Split(const char* query) {
+  thread_local CallState state;
+  std::string_view code = query ? std::string_view(query) : std::string_view();
+  state.doc.clear();
+  SplitBinaryOpResult result;
+  try {
+    Status st = promql::SplitBinaryOp(code, state.arena, &state.doc);
+    if (st.ok()) {
+      result.r0 = CopyOut(state.doc);
+      result.r1 = CopyOut("");
+    } else {
+      result.r0 = CopyOut("");
+      result.r1 = CopyOut(st.message());
+    }
+  } catch (const std::bad_alloc&) {
+    state.Release();
+    result.r0 = CopyOut("");
+    result.r1 = CopyOut("out of memory");
+    return result;
+  }
+  state.Release();
+  return result;
+}
+
+}  // namespace
+}  // namespace promsplit
+
+PROMSPLIT_EXPORT SplitBinaryOpResult SplitBinaryOp(char* query) {
+  promsplit::EnsureStarted();
+  return promsplit::Split(query);
+}
+
+PROMSPLIT_EXPORT void FreeString(char* str) {
+  promsplit::EnsureStarted();
+  std::free(str);
+}

@@ -1,0 +1,7 @@
+#include "startup.h"
+
+namespace promsplit {
+
+void Startup() {}
+
+}  // namespace promsplit
