@@ -1,0 +1,57 @@
+#include "metrics/set.h"
+
+#include "metrics/validator.h"
+#include "query/format.h"
+
+namespace promsplit::metrics {
+
+Gauge* Set::NewGauge(std::string_view name, std::function<double()> f) {
+  if (!f) Fatal("f cannot be nil");
+  if (auto err = validateMetric(name)) {
+    Fatal(Sprintf("invalid metric name %q: %s", {name, *err}));
+  }
+  namedMetric nm{std::string(name), std::make_shared<Gauge>(std::move(f))};
+  std::unique_lock<std::mutex> lock(mu);
+  if (m.count(nm.name) != 0) {
+    // Released first so that whatever runs while the process ends cannot
+    // block on the set.
+    lock.unlock();
+    Fatal(Sprintf("metric %q is already registered", {name}));
+  }
+  m.emplace(nm.name, nm);
+  a.push_back(nm);
+  return nm.metric.get();
+}
+
+Gauge* Set::GetGauge(std::string_view name) const {
+  std::lock_guard<std::mutex> lock(mu);
+  auto it = m.find(std::string(name));
+  return it == m.end() ? nullptr : it->second.metric.get();
+}
+
+std::vector<Set::namedMetric> Set::snapshot() const {
+  std::lock_guard<std::mutex> lock(mu);
+  return a;
+}
+
+std::vector<std::string> Set::ListMetricNames() const {
+  std::vector<std::string> names;
+  for (const namedMetric& nm : snapshot()) names.push_back(nm.name);
+  return names;
+}
+
+void Set::WritePrometheus(std::string& w) const {
+  // Callbacks run outside mu: they may take locks of their own.
+  for (const namedMetric& nm : snapshot()) nm.metric->marshalTo(nm.name, w);
+}
+
+std::unique_ptr<Set> NewSet() {
+  return std::make_unique<Set>();
+}
+
+Set& DefaultSet() {
+  static Set* set = new Set();
+  return *set;
+}
+
+}  // namespace promsplit::metrics

@@ -1,0 +1,73 @@
+#include "metrics/validator.h"
+
+#include <re2/re2.h>
+
+#include "query/format.h"
+
+namespace promsplit::metrics {
+namespace {
+
+// Leaked so that names registered from other statics' destructors still validate.
+const RE2& identRegexp() {
+  static const RE2* re = new RE2("^[a-zA-Z_:.][a-zA-Z0-9_:.]*$");
+  return *re;
+}
+
+std::optional<std::string> validateIdent(std::string_view s) {
+  if (!RE2::FullMatch(s, identRegexp())) return Sprintf("invalid identifier %q", {s});
+  return std::nullopt;
+}
+
+// Advances s past the closing quote of a value whose opening quote is already
+// dropped. A quote preceded by an odd run of backslashes is escaped.
+bool skipQuotedValue(std::string_view& s) {
+  for (;;) {
+    size_t n = s.find('"');
+    if (n == std::string_view::npos) return false;
+    size_t backslashes = 0;
+    while (backslashes < n && s[n - 1 - backslashes] == '\\') ++backslashes;
+    s.remove_prefix(n + 1);
+    if (backslashes % 2 == 0) return true;
+  }
+}
+
+std::optional<std::string> validateLabels(std::string_view s) {
+  if (s.empty()) return std::nullopt;
+  // Entered after every comma too, so that a trailing comma is an error.
+  for (;;) {
+    size_t n = s.find('=');
+    if (n == std::string_view::npos) return Sprintf("missing `=` after %q", {s});
+    std::string_view label = s.substr(0, n);
+    if (auto err = validateIdent(label)) return err;
+    s.remove_prefix(n + 1);
+    if (s.empty() || s[0] != '"') {
+      return Sprintf("missing starting `\"` for %q value; tail=%q", {label, s});
+    }
+    s.remove_prefix(1);
+    if (!skipQuotedValue(s)) {
+      return Sprintf("missing trailing `\"` for %q value; tail=%q", {label, s});
+    }
+    if (s.empty()) return std::nullopt;
+    if (s[0] != ',') return Sprintf("missing `,` after %q value; tail=%q", {label, s});
+    s.remove_prefix(1);
+    while (!s.empty() && s[0] == ' ') s.remove_prefix(1);
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> validateMetric(std::string_view s) {
+  if (s.empty()) return "metric cannot be empty";
+  size_t n = s.find('{');
+  if (n == std::string_view::npos) return validateIdent(s);
+  std::string_view ident = s.substr(0, n);
+  if (auto err = validateIdent(ident)) return err;
+  std::string_view rest = s.substr(n + 1);
+  if (rest.empty() || rest.back() != '}') {
+    return Sprintf("missing closing curly brace at the end of %q", {ident});
+  }
+  rest.remove_suffix(1);
+  return validateLabels(rest);
+}
+
+}  // namespace promsplit::metrics
