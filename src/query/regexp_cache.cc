@@ -1,0 +1,121 @@
+#include "query/regexp_cache.h"
+
+#include <re2/re2.h>
+
+#include <mutex>
+
+#include "metrics/set.h"
+
+namespace promsplit {
+namespace {
+
+regexpOutcomePtr compileOutcome(std::string_view re) {
+  // Every ok outcome is alike; sharing one keeps ok entries allocation-free.
+  static const regexpOutcomePtr* compiled =
+      new regexpOutcomePtr(std::make_shared<const regexpOutcome>(regexpOutcome{true, {}}));
+  RE2::Options opts;
+  // Errors travel back as values; the engine must not print them too.
+  opts.set_log_errors(false);
+  RE2 program(re, opts);
+  if (program.ok()) return *compiled;
+  return std::make_shared<const regexpOutcome>(regexpOutcome{false, program.error()});
+}
+
+Status toStatus(const regexpOutcome& outcome, Arena& arena) {
+  if (outcome.compiled) return Status();
+  return Status::Error(arena.Copy(outcome.err));
+}
+
+void registerGauges(regexpCache& c) {
+  metrics::Set& set = metrics::DefaultSet();
+  set.NewGauge("qe_cache_requests_total{type=\"promql/regexp\"}",
+               [&c] { return static_cast<double>(c.Requests()); });
+  set.NewGauge("qe_cache_misses_total{type=\"promql/regexp\"}",
+               [&c] { return static_cast<double>(c.Misses()); });
+  set.NewGauge("qe_cache_entries{type=\"promql/regexp\"}",
+               [&c] { return static_cast<double>(c.Len()); });
+  set.NewGauge("qe_cache_chars_current{type=\"promql/regexp\"}",
+               [&c] { return static_cast<double>(c.CharsCurrent()); });
+  set.NewGauge("qe_cache_chars_max{type=\"promql/regexp\"}",
+               [&c] { return static_cast<double>(c.CharsLimit()); });
+}
+
+}  // namespace
+
+Status regexpCache::Compile(std::string_view re, Arena& arena) {
+  if (regexpOutcomePtr hit = Get(re)) return toStatus(*hit, arena);
+  // Compiled outside the lock: compiling can take far longer than a lookup.
+  regexpOutcomePtr outcome = compileOutcome(re);
+  Put(re, outcome);
+  return toStatus(*outcome, arena);
+}
+
+regexpOutcomePtr regexpCache::Get(std::string_view re) {
+  requests.fetch_add(1, std::memory_order_relaxed);
+  regexpOutcomePtr found;
+  {
+    std::shared_lock<std::shared_mutex> lock(mu);
+    auto it = m.find(re);
+    if (it != m.end()) found = it->second;
+  }
+  if (!found) misses.fetch_add(1, std::memory_order_relaxed);
+  return found;
+}
+
+void regexpCache::Put(std::string_view re, regexpOutcomePtr value) {
+  std::unique_lock<std::shared_mutex> lock(mu);
+  if (charsCurrent > charsLimit) {
+    // Freeing a tenth at once keeps a full cache from evicting on every miss.
+    auto amount = static_cast<int64_t>(static_cast<double>(charsLimit) * 0.1);
+    while (amount > 0 && !m.empty()) {
+      auto it = m.begin();
+      charsCurrent -= it->first.size();
+      amount -= static_cast<int64_t>(it->first.size());
+      m.erase(it);
+    }
+  }
+  auto it = m.find(re);
+  if (it != m.end()) {
+    it->second = std::move(value);
+  } else {
+    m.emplace(std::string(re), std::move(value));
+  }
+  // Added even when replacing: two threads that missed the same pattern both
+  // count it, which only brings eviction forward.
+  charsCurrent += re.size();
+}
+
+size_t regexpCache::Len() const {
+  std::shared_lock<std::shared_mutex> lock(mu);
+  return m.size();
+}
+
+size_t regexpCache::CharsCurrent() const {
+  std::shared_lock<std::shared_mutex> lock(mu);
+  return charsCurrent;
+}
+
+regexpCache& RegexpCacheInstance() {
+  static regexpCache* c = [] {
+    auto* created = new regexpCache(regexpCache::kDefaultCharsLimit);
+    registerGauges(*created);
+    return created;
+  }();
+  return *c;
+}
+
+Status CompileRegexp(std::string_view re, Arena& arena) {
+  return RegexpCacheInstance().Compile(re, arena);
+}
+
+Status CompileRegexpAnchored(std::string_view re, Arena& arena) {
+  thread_local std::string scratch;
+  scratch.clear();
+  scratch.append("^(?:").append(re).append(")$");
+  Status st = CompileRegexp(scratch, arena);
+  // One huge pattern must not pin its buffer for the thread's lifetime.
+  if (scratch.capacity() > (1 << 20)) std::string().swap(scratch);
+  return st;
+}
+
+}  // namespace promsplit

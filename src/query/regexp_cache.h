@@ -1,0 +1,84 @@
+// Regular-expression label filters are only validated, never matched, so
+// the cache keeps what compiling a pattern told: whether it compiled and,
+// if not, the error. Compiled programs are dropped at once: a pattern of a
+// few bytes such as `^(?:.{1000})$` compiles to hundreds of kilobytes, and
+// a cache bounded by pattern bytes that kept programs would be bounded by
+// nothing.
+#ifndef PROMSPLIT_QUERY_REGEXP_CACHE_H_
+#define PROMSPLIT_QUERY_REGEXP_CACHE_H_
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "query/arena.h"
+#include "query/status.h"
+
+namespace promsplit {
+
+// ok when re compiles; otherwise the regexp engine's error text, copied into arena.
+Status CompileRegexp(std::string_view re, Arena& arena);
+
+// CompileRegexp of "^(?:" + re + ")$", the form that must match a whole value.
+Status CompileRegexpAnchored(std::string_view re, Arena& arena);
+
+// What compiling one pattern told.
+struct regexpOutcome {
+  bool compiled = false;
+  std::string err;  // empty when compiled
+};
+
+// Shared so that a lookup hands out an outcome without copying its text.
+using regexpOutcomePtr = std::shared_ptr<const regexpOutcome>;
+
+// Outcomes by pattern text, bounded by the total bytes of the patterns held.
+class regexpCache {
+ public:
+  static constexpr size_t kDefaultCharsLimit = 1000000;
+
+  explicit regexpCache(size_t charsLimit) : charsLimit(charsLimit) {}
+  regexpCache(const regexpCache&) = delete;
+  regexpCache& operator=(const regexpCache&) = delete;
+
+  // The outcome for re, compiling and recording it on a miss.
+  Status Compile(std::string_view re, Arena& arena);
+
+  // nullptr when re is not held.
+  regexpOutcomePtr Get(std::string_view re);
+  void Put(std::string_view re, regexpOutcomePtr value);
+
+  size_t Len() const;
+  size_t CharsCurrent() const;
+  uint64_t Requests() const { return requests.load(std::memory_order_relaxed); }
+  uint64_t Misses() const { return misses.load(std::memory_order_relaxed); }
+  size_t CharsLimit() const { return charsLimit; }
+
+ private:
+  struct stringHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+
+  std::atomic<uint64_t> requests{0};
+  std::atomic<uint64_t> misses{0};
+  size_t charsCurrent = 0;  // guarded by mu
+  const size_t charsLimit;
+  std::unordered_map<std::string, regexpOutcomePtr, stringHash, std::equal_to<>>
+      m;  // guarded by mu
+  mutable std::shared_mutex mu;
+};
+
+// The process-wide cache behind CompileRegexp, created on first use with
+// kDefaultCharsLimit and its gauges registered in metrics::DefaultSet().
+// Never destroyed, so it outlives every static that might still compile.
+regexpCache& RegexpCacheInstance();
+
+}  // namespace promsplit
+
+#endif  // PROMSPLIT_QUERY_REGEXP_CACHE_H_

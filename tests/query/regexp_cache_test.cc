@@ -1,0 +1,238 @@
+#include "query/regexp_cache.h"
+
+#include <gtest/gtest.h>
+#include <re2/re2.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "metrics/set.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define PROMSPLIT_UNDER_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define PROMSPLIT_UNDER_SANITIZER 1
+#endif
+#endif
+
+namespace promsplit {
+namespace {
+
+// What the engine itself says about re; the cache must hand out exactly this.
+std::string EngineError(const std::string& re) {
+  RE2::Options opts;
+  opts.set_log_errors(false);
+  RE2 program(re, opts);
+  return program.ok() ? "" : program.error();
+}
+
+regexpOutcomePtr Ok() {
+  return std::make_shared<const regexpOutcome>(regexpOutcome{true, {}});
+}
+
+TEST(RegexpCache, SecondLookupIsAHit) {
+  regexpCache c(1000);
+  Arena arena;
+  EXPECT_TRUE(c.Compile("a+b", arena).ok());
+  EXPECT_TRUE(c.Compile("a+b", arena).ok());
+  EXPECT_EQ(c.Requests(), 2u);
+  EXPECT_EQ(c.Misses(), 1u);
+  EXPECT_EQ(c.Len(), 1u);
+  EXPECT_EQ(c.CharsCurrent(), 3u);
+}
+
+TEST(RegexpCache, ErrorIsRecordedAndReturnedAgain) {
+  regexpCache c(1000);
+  Arena arena;
+  std::string want = EngineError("(");
+  ASSERT_FALSE(want.empty());
+  for (int i = 0; i < 3; ++i) {
+    Status st = c.Compile("(", arena);
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.message(), want);
+  }
+  EXPECT_EQ(c.Misses(), 1u);
+}
+
+TEST(RegexpCache, GlobalFunctionsUseTheProcessCache) {
+  regexpCache& c = RegexpCacheInstance();
+  Arena arena;
+  uint64_t requests = c.Requests(), misses = c.Misses();
+  EXPECT_TRUE(CompileRegexp("global-[0-9]+", arena).ok());
+  EXPECT_TRUE(CompileRegexp("global-[0-9]+", arena).ok());
+  EXPECT_EQ(c.Requests() - requests, 2u);
+  EXPECT_EQ(c.Misses() - misses, 1u);
+
+  Status st = CompileRegexp("x(", arena);
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.message(), EngineError("x("));
+}
+
+TEST(RegexpCache, AnchoredWrapsTheWholeValue) {
+  regexpCache& c = RegexpCacheInstance();
+  Arena arena;
+  EXPECT_TRUE(CompileRegexpAnchored("a|b", arena).ok());
+  EXPECT_NE(c.Get("^(?:a|b)$"), nullptr);
+  EXPECT_TRUE(CompileRegexpAnchored("", arena).ok());
+  EXPECT_NE(c.Get("^(?:)$"), nullptr);
+
+  Status st = CompileRegexpAnchored("(", arena);
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.message(), EngineError("^(?:()$"));
+}
+
+// Limit 100: a full cache frees at least 10 bytes of patterns.
+class RegexpCacheEviction : public ::testing::Test {
+ protected:
+  void Fill(int n, size_t len) {
+    for (int i = 0; i < n; ++i) {
+      std::string re = std::to_string(i);
+      re.resize(len, 'x');
+      c.Put(re, Ok());
+    }
+  }
+  regexpCache c{100};
+};
+
+TEST_F(RegexpCacheEviction, OverTheLimitFreesATenth) {
+  Fill(34, 3);  // 102 bytes
+  c.Put("new", Ok());
+  // Four 3-byte patterns are the fewest that make up 10 bytes.
+  EXPECT_EQ(c.Len(), 34u - 4u + 1u);
+  EXPECT_EQ(c.CharsCurrent(), 102u - 12u + 3u);
+  EXPECT_NE(c.Get("new"), nullptr);
+}
+
+TEST_F(RegexpCacheEviction, AtTheLimitRemovesNothing) {
+  Fill(10, 10);
+  c.Put("new", Ok());
+  EXPECT_EQ(c.Len(), 11u);
+  EXPECT_EQ(c.CharsCurrent(), 103u);
+}
+
+TEST_F(RegexpCacheEviction, PatternLongerThanTheLimitIsStoredThenEvicted) {
+  std::string big(150, 'a');
+  c.Put(big, Ok());
+  EXPECT_NE(c.Get(big), nullptr);
+  EXPECT_EQ(c.CharsCurrent(), 150u);
+  c.Put("b", Ok());
+  EXPECT_EQ(c.Get(big), nullptr);
+  EXPECT_EQ(c.Len(), 1u);
+  EXPECT_EQ(c.CharsCurrent(), 1u);
+}
+
+TEST_F(RegexpCacheEviction, ReplacingCountsThePatternAgain) {
+  c.Put("abc", Ok());
+  c.Put("abc", Ok());
+  EXPECT_EQ(c.Len(), 1u);
+  EXPECT_EQ(c.CharsCurrent(), 6u);
+}
+
+TEST(RegexpCacheGauges, RegisteredInOrderAndLive) {
+  regexpCache& c = RegexpCacheInstance();
+  metrics::Set& set = metrics::DefaultSet();
+  std::vector<std::string> want = {
+      "qe_cache_requests_total{type=\"promql/regexp\"}",
+      "qe_cache_misses_total{type=\"promql/regexp\"}",
+      "qe_cache_entries{type=\"promql/regexp\"}",
+      "qe_cache_chars_current{type=\"promql/regexp\"}",
+      "qe_cache_chars_max{type=\"promql/regexp\"}",
+  };
+  std::vector<std::string> names = set.ListMetricNames();
+  EXPECT_NE(std::search(names.begin(), names.end(), want.begin(), want.end()), names.end());
+
+  EXPECT_EQ(set.GetGauge(want[4])->Get(), 1000000);
+  Arena arena;
+  EXPECT_TRUE(CompileRegexp("gauge-live", arena).ok());
+  EXPECT_EQ(set.GetGauge(want[0])->Get(), static_cast<double>(c.Requests()));
+  EXPECT_EQ(set.GetGauge(want[1])->Get(), static_cast<double>(c.Misses()));
+  EXPECT_EQ(set.GetGauge(want[2])->Get(), static_cast<double>(c.Len()));
+  EXPECT_EQ(set.GetGauge(want[3])->Get(), static_cast<double>(c.CharsCurrent()));
+}
+
+// Eight threads share a cache small enough to evict all the time, and the
+// process cache through the anchored form; every outcome must still be the
+// engine's own.
+TEST(RegexpCacheConcurrency, OutcomesStayRightUnderEviction) {
+  std::vector<std::string> patterns;
+  std::vector<std::string> errors, anchoredErrors;
+  for (int i = 0; i < 64; ++i) {
+    std::string n = std::to_string(i);
+    patterns.push_back(i % 3 == 0 ? "(" + n : "a{" + n + "}b|c" + n);
+  }
+  for (const std::string& p : patterns) {
+    errors.push_back(EngineError(p));
+    anchoredErrors.push_back(EngineError("^(?:" + p + ")$"));
+  }
+
+  regexpCache c(60);
+  constexpr int kThreads = 8, kIterations = 3000;
+  std::atomic<int> wrong{0};
+  auto check = [&wrong](const Status& st, const std::string& want) {
+    if (st.ok() != want.empty() || (!st.ok() && st.message() != want)) wrong.fetch_add(1);
+  };
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      Arena arena;
+      for (int i = 0; i < kIterations; ++i) {
+        size_t k = static_cast<size_t>(i * 7 + t * 13) % patterns.size();
+        check(c.Compile(patterns[k], arena), errors[k]);
+        if (i % 4 == 0) check(CompileRegexpAnchored(patterns[k], arena), anchoredErrors[k]);
+        if (i % 64 == 0) {
+          std::string w;
+          metrics::DefaultSet().WritePrometheus(w);
+          (void)c.Len();
+          (void)c.CharsCurrent();
+          arena.Reset();
+        }
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(c.Requests(), uint64_t{kThreads} * kIterations);
+  // Eviction forced recompiles well beyond one per pattern.
+  EXPECT_GT(c.Misses(), patterns.size());
+  EXPECT_LE(c.Misses(), c.Requests());
+}
+
+long PeakRssKiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// Each pattern compiles to up to ~180 KB; held as programs, these 3000 take
+// over 250 MiB.
+TEST(RegexpCacheMemory, HeavyPatternsKeepNoPrograms) {
+  regexpCache& c = RegexpCacheInstance();
+  long before = PeakRssKiB();
+  size_t entries = c.Len();
+  Arena arena;
+  int added = 0;
+  for (const char* prefix : {"", "a", "b"}) {
+    for (int n = 1000; n >= 1; --n) {
+      std::string re = std::string(prefix) + ".{" + std::to_string(n) + "}";
+      ASSERT_TRUE(CompileRegexpAnchored(re, arena).ok()) << re;
+      ++added;
+    }
+    arena.Reset();
+  }
+  EXPECT_EQ(c.Len(), entries + added);
+  long after = PeakRssKiB();
+  std::printf("peak RSS %ld KiB before, %ld KiB after %d patterns\n", before, after, added);
+#ifndef PROMSPLIT_UNDER_SANITIZER
+  EXPECT_LT(after - before, 128 * 1024);
+#endif
+}
+
+}  // namespace
+}  // namespace promsplit
