@@ -23,11 +23,15 @@ namespace {
 
 std::once_flag startup_once;
 
-void EnsureStarted() { std::call_once(startup_once, Startup); }
+void EnsureStarted() {
+  std::call_once(startup_once, Startup);
+}
 
 // Start-up runs when the library is loaded; a call that arrives earlier
 // waits for it in EnsureStarted.
-__attribute__((constructor)) void StartAtLoad() { EnsureStarted(); }
+__attribute__((constructor)) void StartAtLoad() {
+  EnsureStarted();
+}
 
 [[noreturn]] void MallocFailed() {
   std::fputs("runtime: C malloc failed\n", stderr);

@@ -20,13 +20,13 @@ namespace promsplit {
 
 class FmtArg {
  public:
-  FmtArg(std::string_view s) : text_(s) {}             // NOLINT
-  FmtArg(const char* s) : text_(s) {}                  // NOLINT
-  FmtArg(const std::string& s) : text_(s) {}           // NOLINT
-  FmtArg(int64_t n) : num_(n), is_num_(true) {}        // NOLINT
-  FmtArg(int n) : num_(n), is_num_(true) {}            // NOLINT
+  FmtArg(std::string_view s) : text_(s) {}                            // NOLINT
+  FmtArg(const char* s) : text_(s) {}                                 // NOLINT
+  FmtArg(const std::string& s) : text_(s) {}                          // NOLINT
+  FmtArg(int64_t n) : num_(n), is_num_(true) {}                       // NOLINT
+  FmtArg(int n) : num_(n), is_num_(true) {}                           // NOLINT
   FmtArg(size_t n) : num_(static_cast<int64_t>(n)), is_num_(true) {}  // NOLINT
-  FmtArg(char c) : text_(&c_, 1), c_(c) {}             // NOLINT
+  FmtArg(char c) : text_(&c_, 1), c_(c) {}                            // NOLINT
 
   FmtArg(const FmtArg& o) : text_(o.text_), num_(o.num_), is_num_(o.is_num_), c_(o.c_) {
     if (o.text_.data() == &o.c_) text_ = std::string_view(&c_, 1);

@@ -12,7 +12,9 @@ constexpr int FromHex(char ch) {
 }
 
 // The lower-case hexadecimal digit of n (0 to 15).
-constexpr char ToHex(unsigned n) { return "0123456789abcdef"[n & 0xF]; }
+constexpr char ToHex(unsigned n) {
+  return "0123456789abcdef"[n & 0xF];
+}
 
 }  // namespace promsplit
 

@@ -10,14 +10,22 @@ namespace {
 // The escape letter of a control character that has a short form, or 0.
 char ShortEscape(char32_t r) {
   switch (r) {
-    case '\a': return 'a';
-    case '\b': return 'b';
-    case '\f': return 'f';
-    case '\n': return 'n';
-    case '\r': return 'r';
-    case '\t': return 't';
-    case '\v': return 'v';
-    default: return 0;
+    case '\a':
+      return 'a';
+    case '\b':
+      return 'b';
+    case '\f':
+      return 'f';
+    case '\n':
+      return 'n';
+    case '\r':
+      return 'r';
+    case '\t':
+      return 't';
+    case '\v':
+      return 'v';
+    default:
+      return 0;
   }
 }
 
@@ -46,7 +54,8 @@ void AppendEscape(std::string& dst, char32_t r) {
     dst += "\\U";
     digits = 8;
   }
-  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) dst.push_back(ToHex((r >> shift) & 0xF));
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+    dst.push_back(ToHex((r >> shift) & 0xF));
 }
 
 }  // namespace

@@ -47,10 +47,10 @@ class [[nodiscard]] Result {
 }  // namespace promsplit
 
 // Returns the error of an expression yielding a Status.
-#define PS_RETURN_IF_ERROR(expr)          \
-  do {                                    \
-    ::promsplit::Status ps_st_ = (expr);  \
-    if (!ps_st_.ok()) return ps_st_;      \
+#define PS_RETURN_IF_ERROR(expr)         \
+  do {                                   \
+    ::promsplit::Status ps_st_ = (expr); \
+    if (!ps_st_.ok()) return ps_st_;     \
   } while (0)
 
 #define PS_CONCAT_INNER_(a, b) a##b

@@ -1,0 +1,224 @@
+// The syntax tree: ten node kinds behind Expr and four supporting records.
+//
+// Nodes of one call live in that call's arena and are never destroyed one
+// by one, so every node is trivially destructible: texts are string_views
+// (into the query text or the arena), sequences are Spans.
+//
+// After WITH expansion some leaves are shared: number and duration nodes of
+// the built-in templates (which live in a process-wide arena), and
+// expanded selectors and strings bound to a template parameter, may stand
+// at several places of one tree. Leaves are never written after they are
+// built; later passes write only into container nodes that expansion has
+// just built for that place.
+#ifndef PROMSPLIT_QUERY_AST_H_
+#define PROMSPLIT_QUERY_AST_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "query/span.h"
+
+namespace promsplit {
+
+enum class ExprKind : uint8_t {
+  kBinaryOp,
+  kAggrFunc,
+  kFunc,
+  kMetric,
+  kRollup,
+  kNumber,
+  kString,
+  kDuration,
+  kParens,
+  kWith,
+};
+
+struct Expr {
+  explicit Expr(ExprKind k) : kind(k) {}
+  const ExprKind kind;
+
+  // Appends the canonical query text of this node.
+  void AppendString(std::string& dst) const;
+};
+
+// A modifier: by/without, on/ignoring or group_left/group_right with its
+// label list. Args is absent (hasArgs false) when the list was omitted or
+// named no label.
+struct ModifierExpr {
+  std::string_view Op;
+  Span<std::string_view> Args;
+  bool hasArgs = false;
+
+  bool empty() const { return Op.empty(); }
+  void AppendString(std::string& dst) const;
+};
+
+// The empty modifier, shared by every node that has none.
+extern const ModifierExpr kNoModifier;
+
+struct BinaryOpExpr : Expr {
+  BinaryOpExpr() : Expr(ExprKind::kBinaryOp) {}
+  std::string_view Op;  // lower case
+  bool Bool = false;
+  const ModifierExpr* GroupModifier = &kNoModifier;
+  const ModifierExpr* JoinModifier = &kNoModifier;
+  promsplit::Expr* Left = nullptr;
+  promsplit::Expr* Right = nullptr;
+};
+
+struct AggrFuncExpr : Expr {
+  AggrFuncExpr() : Expr(ExprKind::kAggrFunc) {}
+  std::string_view Name;  // lower case
+  Span<promsplit::Expr*> Args;
+  const ModifierExpr* Modifier = &kNoModifier;
+  int32_t Limit = 0;
+};
+
+struct FuncExpr : Expr {
+  FuncExpr() : Expr(ExprKind::kFunc) {}
+  std::string_view Name;  // empty for a parenthesised list of 0 or 2+ items
+  Span<promsplit::Expr*> Args;
+  bool KeepMetricNames = false;
+};
+
+struct StringExpr : Expr {
+  StringExpr() : Expr(ExprKind::kString) {}
+  std::string_view S;
+  // Before expansion: the string literals and template names, in order.
+  Span<std::string_view> tokens;
+};
+
+struct LabelFilter {
+  std::string_view Label;
+  std::string_view Value;
+  bool IsNegative = false;
+  bool IsRegexp = false;
+
+  bool isMetricNameFilter() const { return Label == "__name__" && !IsNegative && !IsRegexp; }
+  void AppendString(std::string& dst) const;
+};
+
+// A label filter as parsed. Value is null for a bare name inside the
+// braces, which names a template of filters.
+struct labelFilterExpr {
+  std::string_view Label;
+  StringExpr* Value = nullptr;
+  bool IsRegexp = false;
+  bool IsNegative = false;
+};
+
+struct MetricExpr : Expr {
+  MetricExpr() : Expr(ExprKind::kMetric) {}
+  Span<LabelFilter> LabelFilters;       // after expansion
+  Span<labelFilterExpr*> labelFilters;  // before expansion
+
+  bool hasNonEmptyMetricGroup() const {
+    return !LabelFilters.empty() && LabelFilters[0].isMetricNameFilter();
+  }
+  bool isOnlyMetricGroup() const { return hasNonEmptyMetricGroup() && LabelFilters.size == 1; }
+};
+
+struct DurationExpr : Expr {
+  DurationExpr() : Expr(ExprKind::kDuration) {}
+  std::string_view s;  // as written, with "-" in front when negated
+};
+
+struct RollupExpr : Expr {
+  RollupExpr() : promsplit::Expr(ExprKind::kRollup) {}
+  promsplit::Expr* Expr = nullptr;
+  const DurationExpr* Window = nullptr;
+  const DurationExpr* Offset = nullptr;
+  const DurationExpr* Step = nullptr;
+  bool InheritStep = false;
+  promsplit::Expr* At = nullptr;
+};
+
+struct NumberExpr : Expr {
+  NumberExpr() : Expr(ExprKind::kNumber) {}
+  explicit NumberExpr(double n) : Expr(ExprKind::kNumber), N(n) {}
+  double N = 0;
+};
+
+struct parensExpr : Expr {
+  parensExpr() : Expr(ExprKind::kParens) {}
+  Span<promsplit::Expr*> Items;
+};
+
+struct withArgExpr {
+  std::string_view Name;
+  Span<std::string_view> Args;
+  promsplit::Expr* Expr = nullptr;
+
+  void AppendString(std::string& dst) const;
+};
+
+struct withExpr : Expr {
+  withExpr() : promsplit::Expr(ExprKind::kWith) {}
+  Span<withArgExpr*> Was;
+  promsplit::Expr* Expr = nullptr;
+};
+
+// Checked downcasts by kind.
+template <class T>
+struct KindOf;
+template <>
+struct KindOf<BinaryOpExpr> {
+  static constexpr ExprKind value = ExprKind::kBinaryOp;
+};
+template <>
+struct KindOf<AggrFuncExpr> {
+  static constexpr ExprKind value = ExprKind::kAggrFunc;
+};
+template <>
+struct KindOf<FuncExpr> {
+  static constexpr ExprKind value = ExprKind::kFunc;
+};
+template <>
+struct KindOf<MetricExpr> {
+  static constexpr ExprKind value = ExprKind::kMetric;
+};
+template <>
+struct KindOf<RollupExpr> {
+  static constexpr ExprKind value = ExprKind::kRollup;
+};
+template <>
+struct KindOf<NumberExpr> {
+  static constexpr ExprKind value = ExprKind::kNumber;
+};
+template <>
+struct KindOf<StringExpr> {
+  static constexpr ExprKind value = ExprKind::kString;
+};
+template <>
+struct KindOf<DurationExpr> {
+  static constexpr ExprKind value = ExprKind::kDuration;
+};
+template <>
+struct KindOf<parensExpr> {
+  static constexpr ExprKind value = ExprKind::kParens;
+};
+template <>
+struct KindOf<withExpr> {
+  static constexpr ExprKind value = ExprKind::kWith;
+};
+
+template <class T>
+bool Is(const Expr* e) {
+  return e != nullptr && e->kind == KindOf<T>::value;
+}
+template <class T>
+T* As(Expr* e) {
+  return Is<T>(e) ? static_cast<T*>(e) : nullptr;
+}
+template <class T>
+const T* As(const Expr* e) {
+  return Is<T>(e) ? static_cast<const T*>(e) : nullptr;
+}
+
+// The canonical text of a node as a new string (for messages and tests).
+std::string ToString(const Expr* e);
+
+}  // namespace promsplit
+
+#endif  // PROMSPLIT_QUERY_AST_H_

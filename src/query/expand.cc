@@ -1,0 +1,547 @@
+#include "query/expand.h"
+
+#include <string>
+#include <unordered_set>
+
+#include "query/builtin_templates.h"
+#include "query/format.h"
+#include "query/left_spine.h"
+#include "query/regexp_cache.h"
+#include "query/render.h"
+#include "query/string_literal.h"
+
+namespace promsplit {
+namespace {
+
+// Template lists are chains of frames, outermost first: the built-in
+// templates, each enclosing WITH block, the parameter bindings of each
+// template being applied. A Scope sees the first `count` entries of its
+// frame and everything its frame sees. Frames are never changed, so taking
+// "the entries before a template" is a Scope, not a copy.
+struct ScopeFrame;
+
+struct Scope {
+  const ScopeFrame* frame = nullptr;
+  size_t count = 0;
+};
+
+struct ScopeFrame {
+  Scope parent;
+  Span<withArgExpr*> entries;
+  // For long frames: open addressing over entry indexes, by name. Names
+  // within one frame are distinct (blocks and parameter lists reject
+  // repeats), so one slot per name is enough.
+  Span<uint32_t> index;
+};
+
+constexpr size_t kIndexedFrame = 8;
+constexpr uint32_t kEmptySlot = UINT32_MAX;
+
+size_t NameHash(std::string_view s) {
+  return std::hash<std::string_view>{}(s);
+}
+
+struct Found {
+  const ScopeFrame* frame = nullptr;
+  size_t at = 0;
+  const withArgExpr* wa() const { return frame->entries[at]; }
+  explicit operator bool() const { return frame != nullptr; }
+};
+
+// getWithArgExpr: the last visible entry named name.
+Found getWithArgExpr(Scope was, std::string_view name) {
+  for (Scope s = was; s.frame != nullptr; s = s.frame->parent) {
+    const ScopeFrame& f = *s.frame;
+    if (f.index.empty()) {
+      for (size_t i = s.count; i-- > 0;) {
+        if (f.entries[i]->Name == name) return {s.frame, i};
+      }
+      continue;
+    }
+    size_t mask = f.index.size - 1;
+    for (size_t h = NameHash(name) & mask;; h = (h + 1) & mask) {
+      uint32_t i = f.index[h];
+      if (i == kEmptySlot) break;
+      if (f.entries[i]->Name == name) {
+        if (i < s.count) return {s.frame, i};
+        break;
+      }
+    }
+  }
+  return {};
+}
+
+const ScopeFrame* NewFrame(Scope parent, Span<withArgExpr*> entries, Arena& arena) {
+  auto* f = arena.New<ScopeFrame>();
+  f->parent = parent;
+  f->entries = entries;
+  if (entries.size > kIndexedFrame) {
+    size_t slots = 16;
+    while (slots < entries.size * 2) slots *= 2;
+    uint32_t* index = arena.NewArray<uint32_t>(slots);
+    for (size_t i = 0; i < slots; ++i) index[i] = kEmptySlot;
+    for (size_t i = 0; i < entries.size; ++i) {
+      size_t h = NameHash(entries[i]->Name) & (slots - 1);
+      while (index[h] != kEmptySlot) h = (h + 1) & (slots - 1);
+      index[h] = static_cast<uint32_t>(i);
+    }
+    f->index = {index, slots};
+  }
+  return f;
+}
+
+std::string Render(const Expr* e) {
+  return ToString(e);
+}
+
+class Expander {
+ public:
+  Expander(Arena& arena, size_t nodeLimit) : arena_(arena), nodeLimit_(nodeLimit) {}
+
+  Result<Expr*> expandWithExpr(Scope was, Expr* e);
+
+ private:
+  Result<Expr*> expandBinaryOp(Scope was, BinaryOpExpr* be);
+  Result<Expr*> expandFunc(Scope was, FuncExpr* fe);
+  Result<Expr*> expandAggrFunc(Scope was, AggrFuncExpr* ae);
+  Result<Expr*> expandString(Scope was, StringExpr* se);
+  Result<Expr*> expandRollup(Scope was, RollupExpr* re);
+  Result<Expr*> expandMetric(Scope was, MetricExpr* me);
+  Result<Span<Expr*>> expandWithArgs(Scope was, Span<Expr*> args);
+  Result<const ModifierExpr*> expandModifierArgs(Scope was, const ModifierExpr* m);
+  Result<Expr*> expandWithExprExt(Found wa, const Span<Expr*>* args);
+  Status resolveLabelFilters(Scope was, MetricExpr* me, SpanBuilder<LabelFilter>& out);
+  Result<LabelFilter> toLabelFilter(const labelFilterExpr& lfe, std::string_view value);
+
+  StringExpr* NewString(std::string_view s) {
+    auto* se = arena_.New<StringExpr>();
+    se->S = s;
+    return se;
+  }
+  parensExpr* Wrap(Expr* e) {
+    auto* pe = arena_.New<parensExpr>();
+    Expr** items = arena_.NewArray<Expr*>(1);
+    items[0] = e;
+    pe->Items = {items, 1};
+    return pe;
+  }
+  // Every node placed in the result, new or shared, costs one unit, and so
+  // does every 16 bytes of new string text.
+  Status Charge(size_t units) {
+    nodes_ += units;
+    if (nodes_ > nodeLimit_) {
+      return Errorf(arena_, "WITH templates expand to more than %d nodes", {nodeLimit_});
+    }
+    return Status();
+  }
+  Status Err(std::string_view fmt, std::initializer_list<FmtArg> args) {
+    return Errorf(arena_, fmt, args);
+  }
+
+  Arena& arena_;
+  size_t nodeLimit_;
+  size_t nodes_ = 0;
+  int depth_ = 0;
+};
+
+Result<Expr*> Expander::expandWithExpr(Scope was, Expr* e) {
+  struct Depth {
+    int& d;
+    explicit Depth(int& d) : d(++d) {}
+    ~Depth() { --d; }
+  } depth(depth_);
+  if (depth_ > kMaxExpansionDepth) {
+    return Err("WITH templates expand deeper than %d levels", {kMaxExpansionDepth});
+  }
+  PS_RETURN_IF_ERROR(Charge(1));
+  switch (e->kind) {
+    case ExprKind::kBinaryOp:
+      return expandBinaryOp(was, static_cast<BinaryOpExpr*>(e));
+    case ExprKind::kFunc:
+      return expandFunc(was, static_cast<FuncExpr*>(e));
+    case ExprKind::kAggrFunc:
+      return expandAggrFunc(was, static_cast<AggrFuncExpr*>(e));
+    case ExprKind::kParens: {
+      PS_ASSIGN_OR_RETURN(Span<Expr*> items,
+                          expandWithArgs(was, static_cast<parensExpr*>(e)->Items));
+      auto* pe = arena_.New<parensExpr>();
+      pe->Items = items;
+      return static_cast<Expr*>(pe);
+    }
+    case ExprKind::kString:
+      return expandString(was, static_cast<StringExpr*>(e));
+    case ExprKind::kRollup:
+      return expandRollup(was, static_cast<RollupExpr*>(e));
+    case ExprKind::kWith: {
+      auto* we = static_cast<withExpr*>(e);
+      PS_RETURN_IF_ERROR(Charge(we->Was.size));
+      Scope inner{NewFrame(was, we->Was, arena_), we->Was.size};
+      return expandWithExpr(inner, we->Expr);
+    }
+    case ExprKind::kMetric:
+      return expandMetric(was, static_cast<MetricExpr*>(e));
+    case ExprKind::kNumber:
+    case ExprKind::kDuration:
+      return e;
+  }
+  return e;
+}
+
+// A chain of binary operations is expanded bottom-up along its left
+// operands with a loop. The left operand of an already expanded argument
+// hides inside one-element parentheses, so the walk looks through those
+// and puts fresh ones back in the same places.
+Result<Expr*> Expander::expandBinaryOp(Scope was, BinaryOpExpr* top) {
+  struct Link {
+    BinaryOpExpr* be;
+    int parens;  // one-element parentheses between be and its parent
+  };
+  LeftSpine<Link> spine;
+  spine.push({top, 0});
+  Expr* bottom = top->Left;
+  while (true) {
+    Expr* p = bottom;
+    int parens = 0;
+    for (auto* pe = As<parensExpr>(p); pe != nullptr && pe->Items.size == 1;
+         pe = As<parensExpr>(p)) {
+      p = pe->Items[0];
+      ++parens;
+    }
+    auto* be = As<BinaryOpExpr>(p);
+    if (be == nullptr) break;
+    spine.push({be, parens});
+    bottom = be->Left;
+  }
+
+  PS_ASSIGN_OR_RETURN(Expr * cur, expandWithExpr(was, bottom));
+  // Concatenated strings grow in one buffer, so a chain of n strings costs
+  // O(total length) rather than O(n * length).
+  std::string pending;
+  bool isPending = false;
+  auto materialize = [&]() {
+    if (isPending) cur = NewString(arena_.Copy(pending));
+    isPending = false;
+  };
+
+  for (size_t i = spine.size(); i-- > 0;) {
+    Link link = spine[i];
+    BinaryOpExpr* be = link.be;
+    PS_RETURN_IF_ERROR(Charge(2));
+    PS_ASSIGN_OR_RETURN(Expr * right, expandWithExpr(was, be->Right));
+    PS_ASSIGN_OR_RETURN(const ModifierExpr* gm, expandModifierArgs(was, be->GroupModifier));
+    PS_ASSIGN_OR_RETURN(const ModifierExpr* jm, expandModifierArgs(was, be->JoinModifier));
+    auto* rs = As<StringExpr>(right);
+    if (be->Op == "+" && rs != nullptr && (isPending || Is<StringExpr>(cur))) {
+      if (!isPending) pending.assign(As<StringExpr>(cur)->S);
+      isPending = true;
+      pending += rs->S;
+      PS_RETURN_IF_ERROR(Charge(rs->S.size() / 16));
+    } else {
+      materialize();
+      auto* copy = arena_.New<BinaryOpExpr>();
+      copy->Op = be->Op;
+      copy->Bool = be->Bool;
+      copy->GroupModifier = gm;
+      copy->JoinModifier = jm;
+      copy->Left = cur;
+      copy->Right = right;
+      cur = Wrap(copy);
+    }
+    if (link.parens > 0) {
+      materialize();
+      for (int k = 0; k < link.parens; ++k) cur = Wrap(cur);
+    }
+  }
+  materialize();
+  return cur;
+}
+
+Result<Expr*> Expander::expandFunc(Scope was, FuncExpr* fe) {
+  PS_ASSIGN_OR_RETURN(Span<Expr*> args, expandWithArgs(was, fe->Args));
+  if (Found wa = getWithArgExpr(was, fe->Name)) return expandWithExprExt(wa, &args);
+  auto* copy = arena_.New<FuncExpr>();
+  copy->Name = fe->Name;
+  copy->Args = args;
+  copy->KeepMetricNames = fe->KeepMetricNames;
+  return static_cast<Expr*>(copy);
+}
+
+Result<Expr*> Expander::expandAggrFunc(Scope was, AggrFuncExpr* ae) {
+  PS_ASSIGN_OR_RETURN(Span<Expr*> args, expandWithArgs(was, ae->Args));
+  if (Found wa = getWithArgExpr(was, ae->Name)) return expandWithExprExt(wa, &args);
+  PS_ASSIGN_OR_RETURN(const ModifierExpr* m, expandModifierArgs(was, ae->Modifier));
+  auto* copy = arena_.New<AggrFuncExpr>();
+  copy->Name = ae->Name;
+  copy->Args = args;
+  copy->Modifier = m;
+  copy->Limit = ae->Limit;
+  return static_cast<Expr*>(copy);
+}
+
+Result<Expr*> Expander::expandString(Scope was, StringExpr* se) {
+  if (!se->S.empty()) return static_cast<Expr*>(se);
+  if (se->tokens.size == 1 && isStringPrefix(se->tokens[0])) {
+    PS_ASSIGN_OR_RETURN(std::string_view v, extractStringValue(se->tokens[0], arena_));
+    PS_RETURN_IF_ERROR(Charge(v.size() / 16));
+    return static_cast<Expr*>(NewString(v));
+  }
+  std::string s;
+  for (std::string_view token : se->tokens) {
+    if (isStringPrefix(token)) {
+      PS_ASSIGN_OR_RETURN(std::string_view v, extractStringValue(token, arena_));
+      s += v;
+      continue;
+    }
+    // A template name, compared as scanned: escapes are not resolved here.
+    Found wa = getWithArgExpr(was, token);
+    if (!wa) return Err("missing %q value inside StringExpr", {token});
+    PS_ASSIGN_OR_RETURN(Expr * e, expandWithExprExt(wa, nullptr));
+    auto* v = As<StringExpr>(e);
+    if (v == nullptr) return Err("%q must be string expression; got %q", {token, Render(e)});
+    if (!v->tokens.empty()) Fatal(Sprintf("seSrc.tokens must be empty; got %q", {Render(v)}));
+    s += v->S;
+  }
+  PS_RETURN_IF_ERROR(Charge(s.size() / 16));
+  return static_cast<Expr*>(NewString(arena_.Copy(s)));
+}
+
+Result<Expr*> Expander::expandRollup(Scope was, RollupExpr* re) {
+  PS_ASSIGN_OR_RETURN(Expr * inner, expandWithExpr(was, re->Expr));
+  Expr* at = nullptr;
+  if (re->At != nullptr) {
+    PS_ASSIGN_OR_RETURN(at, expandWithExpr(was, re->At));
+  }
+  auto* copy = arena_.New<RollupExpr>(*re);
+  copy->Expr = inner;
+  copy->At = at;
+  return static_cast<Expr*>(copy);
+}
+
+Result<LabelFilter> Expander::toLabelFilter(const labelFilterExpr& lfe, std::string_view value) {
+  LabelFilter lf{lfe.Label, value, lfe.IsNegative, lfe.IsRegexp};
+  if (lf.IsRegexp) {
+    Status st = CompileRegexpAnchored(value, arena_);
+    if (!st.ok()) return Err("invalid regexp in %s=%q: %s", {lf.Label, value, st.message()});
+  }
+  return lf;
+}
+
+Status Expander::resolveLabelFilters(Scope was, MetricExpr* me, SpanBuilder<LabelFilter>& out) {
+  for (labelFilterExpr* lfe : me->labelFilters) {
+    PS_RETURN_IF_ERROR(Charge(1));
+    if (lfe->Value == nullptr) {
+      // A name alone in the braces stands for a template of filters.
+      Found wa = getWithArgExpr(was, lfe->Label);
+      if (!wa) return Err("missing %q value inside %q", {lfe->Label, Render(me)});
+      PS_ASSIGN_OR_RETURN(Expr * e, expandWithExprExt(wa, nullptr));
+      auto* filters = As<MetricExpr>(e);
+      if (filters == nullptr || filters->hasNonEmptyMetricGroup()) {
+        return Err("%q must be filters expression inside %q; got %q",
+                   {lfe->Label, Render(me), Render(e)});
+      }
+      if (!filters->labelFilters.empty()) {
+        Fatal(Sprintf("wme.labelFilters must be empty; got %s", {Render(filters)}));
+      }
+      for (const LabelFilter& lf : filters->LabelFilters) out.push_back(lf);
+      continue;
+    }
+    PS_ASSIGN_OR_RETURN(Expr * v, expandWithExpr(was, lfe->Value));
+    PS_ASSIGN_OR_RETURN(LabelFilter lf, toLabelFilter(*lfe, static_cast<StringExpr*>(v)->S));
+    out.push_back(lf);
+  }
+  return Status();
+}
+
+Result<Expr*> Expander::expandMetric(Scope was, MetricExpr* me) {
+  if (!me->LabelFilters.empty()) return static_cast<Expr*>(me);
+  SpanBuilder<LabelFilter> filters(arena_);
+  PS_RETURN_IF_ERROR(resolveLabelFilters(was, me, filters));
+  auto* result = arena_.New<MetricExpr>();
+  result->LabelFilters = removeDuplicateLabelFilters(filters.Finish());
+  if (!result->hasNonEmptyMetricGroup()) return static_cast<Expr*>(result);
+
+  // A metric name that names a template is replaced by the template.
+  Found wa = getWithArgExpr(was, result->LabelFilters[0].Value);
+  if (!wa) return static_cast<Expr*>(result);
+  PS_ASSIGN_OR_RETURN(Expr * r, expandWithExprExt(wa, nullptr));
+  auto* rollup = As<RollupExpr>(r);
+  MetricExpr* selector = rollup != nullptr ? As<MetricExpr>(rollup->Expr) : As<MetricExpr>(r);
+  if (selector == nullptr) {
+    if (result->isOnlyMetricGroup()) return r;
+    return Err("cannot expand %q to non-metric expression %q", {Render(result), Render(r)});
+  }
+  if (!selector->labelFilters.empty()) {
+    Fatal(Sprintf("wme.labelFilters must be empty; got %s", {Render(selector)}));
+  }
+  Span<LabelFilter> own = result->LabelFilters;
+  LabelFilter* merged = arena_.NewArray<LabelFilter>(selector->LabelFilters.size + own.size - 1);
+  size_t n = 0;
+  for (const LabelFilter& lf : selector->LabelFilters) merged[n++] = lf;
+  for (size_t i = 1; i < own.size; ++i) merged[n++] = own[i];
+  auto* combined = arena_.New<MetricExpr>();
+  combined->LabelFilters = removeDuplicateLabelFilters({merged, n});
+  if (rollup == nullptr) return static_cast<Expr*>(combined);
+  auto* copy = arena_.New<RollupExpr>(*rollup);
+  copy->Expr = combined;
+  return static_cast<Expr*>(copy);
+}
+
+Result<Span<Expr*>> Expander::expandWithArgs(Scope was, Span<Expr*> args) {
+  Expr** out = arena_.NewArray<Expr*>(args.size);
+  for (size_t i = 0; i < args.size; ++i) {
+    PS_ASSIGN_OR_RETURN(out[i], expandWithExpr(was, args[i]));
+  }
+  return Span<Expr*>{out, args.size};
+}
+
+// expandWithExprExt: applies template wa to args (null: used by bare name).
+// The body sees the entries before wa and one binding per parameter.
+Result<Expr*> Expander::expandWithExprExt(Found found, const Span<Expr*>* args) {
+  const withArgExpr* wa = found.wa();
+  size_t nargs = args ? args->size : 0;
+  if (wa->Args.size != nargs) {
+    if (args == nullptr) return static_cast<Expr*>(newMetricExpr(wa->Name, arena_));
+    return Err("invalid number of args for %q; got %d; want %d", {wa->Name, nargs, wa->Args.size});
+  }
+  Scope body{found.frame, found.at};
+  if (nargs > 0) {
+    withArgExpr** bindings = arena_.NewArray<withArgExpr*>(nargs);
+    for (size_t i = 0; i < nargs; ++i) {
+      bindings[i] = arena_.New<withArgExpr>();
+      bindings[i]->Name = wa->Args[i];
+      bindings[i]->Expr = (*args)[i];
+    }
+    PS_RETURN_IF_ERROR(Charge(nargs));
+    body = {NewFrame(body, {bindings, nargs}, arena_), nargs};
+  }
+  return expandWithExpr(body, wa->Expr);
+}
+
+// Template names in a modifier list stand for the metric names of their
+// (unexpanded) bodies; repeated names are dropped.
+Result<const ModifierExpr*> Expander::expandModifierArgs(Scope was, const ModifierExpr* m) {
+  if (m->Args.empty()) {
+    if (!m->hasArgs) return m;
+    auto* copy = arena_.New<ModifierExpr>(*m);
+    copy->hasArgs = false;
+    return static_cast<const ModifierExpr*>(copy);
+  }
+  SpanBuilder<std::string_view> names(arena_);
+  for (std::string_view name : m->Args) {
+    Found found = getWithArgExpr(was, name);
+    if (!found || !found.wa()->Args.empty()) {
+      names.push_back(name);
+      continue;
+    }
+    const Expr* e = found.wa()->Expr;
+    if (const auto* me = As<MetricExpr>(e); me != nullptr && me->isOnlyMetricGroup()) {
+      names.push_back(me->LabelFilters[0].Value);
+      continue;
+    }
+    bool allNames = false;
+    if (const auto* pe = As<parensExpr>(e)) {
+      allNames = true;
+      for (const Expr* item : pe->Items) {
+        const auto* ime = As<MetricExpr>(item);
+        if (ime == nullptr || !ime->isOnlyMetricGroup()) allNames = false;
+      }
+      if (allNames) {
+        for (const Expr* item : pe->Items)
+          names.push_back(As<MetricExpr>(item)->LabelFilters[0].Value);
+        continue;
+      }
+    }
+    std::string list = "[";
+    for (size_t i = 0; i < m->Args.size; ++i) {
+      if (i > 0) list += ' ';
+      list += m->Args[i];
+    }
+    list += ']';
+    return Err("cannot use %q instead of %q in %s", {Render(e), name, list});
+  }
+  // Drop repeats, keeping the first occurrence and the order.
+  Span<std::string_view> all = names.Finish();
+  std::string_view* kept = arena_.NewArray<std::string_view>(all.size);
+  size_t n = 0;
+  if (all.size <= 16) {
+    for (std::string_view name : all) {
+      bool seen = false;
+      for (size_t j = 0; j < n && !seen; ++j) seen = kept[j] == name;
+      if (!seen) kept[n++] = name;
+    }
+  } else {
+    std::unordered_set<std::string_view> seen;
+    for (std::string_view name : all) {
+      if (seen.insert(name).second) kept[n++] = name;
+    }
+  }
+  PS_RETURN_IF_ERROR(Charge(n));
+  auto* copy = arena_.New<ModifierExpr>();
+  copy->Op = m->Op;
+  copy->Args = {kept, n};
+  copy->hasArgs = true;
+  return static_cast<const ModifierExpr*>(copy);
+}
+
+}  // namespace
+
+MetricExpr* newMetricExpr(std::string_view name, Arena& arena) {
+  auto* lf = arena.New<LabelFilter>();
+  lf->Label = "__name__";
+  lf->Value = name;
+  auto* me = arena.New<MetricExpr>();
+  me->LabelFilters = {lf, 1};
+  return me;
+}
+
+namespace {
+
+struct LabelFilterHash {
+  size_t operator()(const LabelFilter* lf) const {
+    size_t h =
+        std::hash<std::string_view>{}(lf->Label) * 31 + std::hash<std::string_view>{}(lf->Value);
+    return h * 4 + (lf->IsNegative ? 2 : 0) + (lf->IsRegexp ? 1 : 0);
+  }
+};
+struct LabelFilterEq {
+  bool operator()(const LabelFilter* a, const LabelFilter* b) const {
+    return a->Label == b->Label && a->Value == b->Value && a->IsNegative == b->IsNegative &&
+           a->IsRegexp == b->IsRegexp;
+  }
+};
+
+}  // namespace
+
+// Two filters repeat each other exactly when their canonical texts are
+// equal, that is when label, value and both flags agree.
+Span<LabelFilter> removeDuplicateLabelFilters(Span<LabelFilter> lfs) {
+  size_t n = 0;
+  if (lfs.size <= 16) {
+    for (size_t i = 0; i < lfs.size; ++i) {
+      bool seen = false;
+      for (size_t j = 0; j < n && !seen; ++j) seen = LabelFilterEq()(&lfs[j], &lfs[i]);
+      if (!seen) lfs[n++] = lfs[i];
+    }
+    return {lfs.data, n};
+  }
+  std::unordered_set<const LabelFilter*, LabelFilterHash, LabelFilterEq> seen;
+  for (size_t i = 0; i < lfs.size; ++i) {
+    if (seen.count(&lfs[i])) continue;
+    lfs[n] = lfs[i];
+    seen.insert(&lfs[n]);
+    ++n;
+  }
+  return {lfs.data, n};
+}
+
+Result<Expr*> ExpandWithExprs(Expr* e, size_t queryLength, Arena& arena) {
+  static const ScopeFrame* builtins = [] {
+    static ScopeFrame f;
+    f.entries = getDefaultWithArgExprs();
+    return &f;
+  }();
+  Expander x(arena, kMaxExpansionNodes + kExpansionNodesPerQueryByte * queryLength);
+  return x.expandWithExpr(Scope{builtins, builtins->entries.size}, e);
+}
+
+}  // namespace promsplit

@@ -1,0 +1,28 @@
+#include "query/parse.h"
+
+#include "query/expand.h"
+#include "query/parser.h"
+#include "query/simplify.h"
+
+namespace promsplit {
+
+Result<Expr*> Parse(std::string_view s, Arena& arena) {
+  parser p(arena);
+  p.lex.Init(s);
+  if (Status st = p.lex.Next(); !st.ok()) {
+    return Errorf(arena, "cannot find the first token: %s", {st.message()});
+  }
+  Result<Expr*> e = p.parseExpr();
+  if (!e.ok()) {
+    return Errorf(arena, "%s; unparsed data: %q", {e.status().message(), p.lex.Context()});
+  }
+  if (!isEOF(p.lex.Token)) return Errorf(arena, "unparsed data left: %q", {p.lex.Context()});
+  Result<Expr*> expanded = ExpandWithExprs(*e, s.size(), arena);
+  if (!expanded.ok()) {
+    return Errorf(arena, "cannot expand WITH expressions: %s", {expanded.status().message()});
+  }
+  Expr* tree = removeParensExpr(*expanded, arena);
+  return simplifyConstants(tree, arena);
+}
+
+}  // namespace promsplit

@@ -1,0 +1,182 @@
+// Expressions: chains of operands and binary operators, and the operand
+// forms that stand without a name in front.
+#include <algorithm>
+
+#include "query/binary_op.h"
+#include "query/ident.h"
+#include "query/keywords.h"
+#include "query/number_scan.h"
+#include "query/parser.h"
+#include "query/string_literal.h"
+
+namespace promsplit {
+
+// parseExpr: singleExpr {binaryOp [bool] [groupModifier [joinModifier]] singleExpr}
+Result<Expr*> parser::parseExpr() {
+  PS_ASSIGN_OR_RETURN(Expr * e, parseSingleExpr());
+  const size_t base = spine_.size();
+  struct Truncate {
+    std::vector<SpineEntry>& v;
+    size_t n;
+    ~Truncate() { v.resize(n); }
+  } truncate{spine_, base};
+  pushRightSpine(e, base);
+
+  while (true) {
+    const BinaryOpInfo* op = LookupBinaryOp(lex.Token);
+    if (op == nullptr) return e;
+    auto* be = arena.New<BinaryOpExpr>();
+    be->Op = op->name;
+    PS_RETURN_IF_ERROR(lex.Next());
+    PS_RETURN_IF_ERROR(parseBinaryOpModifiers(be));
+    {
+      // The operand lands somewhere on the chain's right edge, so the
+      // edge counts as nesting for everything inside it.
+      NestingGuard guard(*this, static_cast<int>(spine_.size() - base));
+      PS_RETURN_IF_ERROR(guard.Check());
+      PS_ASSIGN_OR_RETURN(be->Right, parseSingleExpr());
+    }
+    e = balanceBinaryOp(e, be, base);
+  }
+}
+
+// modifiers: [bool] [(on|ignoring) identList [(group_left|group_right) [identList]]]
+Status parser::parseBinaryOpModifiers(BinaryOpExpr* be) {
+  if (isBinaryOpBoolModifier(lex.Token)) {
+    if (!IsBinaryOpCmp(be->Op)) return Err("bool modifier cannot be applied to %q", {be->Op});
+    be->Bool = true;
+    PS_RETURN_IF_ERROR(lex.Next());
+  }
+  if (!isBinaryOpGroupModifier(lex.Token)) return Status();
+  PS_ASSIGN_OR_RETURN(be->GroupModifier, parseModifierExpr());
+  if (!isBinaryOpJoinModifier(lex.Token)) return Status();
+  if (isBinaryOpLogicalSet(be->Op)) {
+    return Err("modifier %q cannot be applied to %q", {lex.Token, be->Op});
+  }
+  PS_ASSIGN_OR_RETURN(be->JoinModifier, parseModifierExpr());
+  return Status();
+}
+
+void parser::pushRightSpine(Expr* e, size_t spineBase) {
+  int maxPriority = spine_.size() > spineBase ? spine_.back().maxPriority : INT32_MIN;
+  for (auto* be = As<BinaryOpExpr>(e); be != nullptr; be = As<BinaryOpExpr>(be->Right)) {
+    maxPriority = std::max(maxPriority, binaryOpPriority(be->Op));
+    spine_.push_back({be, maxPriority});
+  }
+}
+
+// balanceBinaryOp: the new operation is pushed down the right edge of the
+// tree until it meets an operation that binds at least as tightly (for the
+// right-associative "^", strictly more tightly). The edge is kept in
+// spine_, so the place is found without walking it.
+Expr* parser::balanceBinaryOp(Expr* root, BinaryOpExpr* node, size_t spineBase) {
+  auto first = spine_.begin() + static_cast<ptrdiff_t>(spineBase);
+  auto stop = spine_.end();
+  if (!isRightAssociativeBinaryOp(node->Op)) {
+    // "^" binds tightest and associates to the right, so it always goes to
+    // the bottom; any other operator stops at the first operation on the
+    // edge whose priority is at least its own.
+    int p = binaryOpPriority(node->Op);
+    stop = std::partition_point(first, spine_.end(),
+                                [p](const SpineEntry& s) { return s.maxPriority < p; });
+  }
+  size_t i = static_cast<size_t>(stop - first);
+  Expr* newRoot = root;
+  if (i == 0) {
+    node->Left = root;
+    newRoot = node;
+  } else {
+    BinaryOpExpr* parent = spine_[spineBase + i - 1].node;
+    node->Left = parent->Right;
+    parent->Right = node;
+  }
+  spine_.resize(spineBase + i);
+  pushRightSpine(node, spineBase);
+  return newRoot;
+}
+
+// singleExpr: withExpr | singleExprWithoutRollupSuffix [rollupSuffix]
+Result<Expr*> parser::parseSingleExpr() {
+  NestingGuard guard(*this);
+  PS_RETURN_IF_ERROR(guard.Check());
+  if (isWith(lex.Token)) {
+    // "with" opens a block only before "(": a series may be named with.
+    // A scanning error met here stays in the lexer for the next advance.
+    bool advanced = lex.Next().ok();
+    std::string_view next = lex.Token;
+    lex.Prev();
+    if (advanced && next == "(") {
+      PS_ASSIGN_OR_RETURN(withExpr * we, parseWithExpr());
+      return static_cast<Expr*>(we);
+    }
+  }
+  PS_ASSIGN_OR_RETURN(Expr * e, parseSingleExprWithoutRollupSuffix());
+  std::string_view t = lex.Token;
+  if (t == "[" || t == "@" || isOffset(t)) return parseRollupExpr(e);
+  return e;
+}
+
+Result<Expr*> parser::parseSingleExprWithoutRollupSuffix() {
+  std::string_view t = lex.Token;
+  if (isPositiveDuration(t)) {
+    PS_ASSIGN_OR_RETURN(const DurationExpr* de, parsePositiveDuration());
+    return const_cast<Expr*>(static_cast<const Expr*>(de));
+  }
+  if (isStringPrefix(t)) {
+    PS_ASSIGN_OR_RETURN(StringExpr * se, parseStringExpr());
+    return static_cast<Expr*>(se);
+  }
+  if (isPositiveNumberPrefix(t) || isInfOrNaN(t)) {
+    PS_ASSIGN_OR_RETURN(NumberExpr * ne, parsePositiveNumberExpr());
+    return static_cast<Expr*>(ne);
+  }
+  if (isIdentPrefix(t)) return parseIdentExpr();
+  if (t == "(") {
+    PS_ASSIGN_OR_RETURN(parensExpr * pe, parseParensExpr());
+    return static_cast<Expr*>(pe);
+  }
+  if (t == "{") {
+    PS_ASSIGN_OR_RETURN(MetricExpr * me, parseMetricExpr());
+    return static_cast<Expr*>(me);
+  }
+  if (t == "-") {
+    // Unary minus is a subtraction from zero.
+    PS_RETURN_IF_ERROR(lex.Next());
+    PS_ASSIGN_OR_RETURN(Expr * operand, parseSingleExpr());
+    auto* be = arena.New<BinaryOpExpr>();
+    be->Op = "-";
+    be->Left = arena.New<NumberExpr>(0.0);
+    be->Right = operand;
+    return static_cast<Expr*>(be);
+  }
+  if (t == "+") {
+    PS_RETURN_IF_ERROR(lex.Next());
+    return parseSingleExpr();
+  }
+  return Err("singleExpr: unexpected token %q; want \"(\", \"{\", \"-\", \"+\"", {t});
+}
+
+// parensExpr: "(" [expr {"," expr} [","]] ")"
+Result<parensExpr*> parser::parseParensExpr() {
+  if (lex.Token != "(") return Err("parensExpr: unexpected token %q; want \"(\"", {lex.Token});
+  SpanBuilder<Expr*> items(arena);
+  while (true) {
+    PS_RETURN_IF_ERROR(lex.Next());
+    if (lex.Token == ")") break;
+    PS_ASSIGN_OR_RETURN(Expr * e, parseExpr());
+    items.push_back(e);
+    if (lex.Token == ",") continue;
+    if (lex.Token == ")") break;
+    return Err("parensExpr: unexpected token %q; want \",\" or \")\"", {lex.Token});
+  }
+  PS_RETURN_IF_ERROR(lex.Next());
+  auto* pe = arena.New<parensExpr>();
+  pe->Items = items.Finish();
+  return pe;
+}
+
+std::string_view parser::Name(std::string_view token) {
+  return unescapeIdent(token, arena);
+}
+
+}  // namespace promsplit

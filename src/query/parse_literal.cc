@@ -1,0 +1,187 @@
+// Literal operands: numbers, durations and string expressions.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "query/ident.h"
+#include "query/keywords.h"
+#include "query/number_scan.h"
+#include "query/parser.h"
+#include "query/string_literal.h"
+
+namespace promsplit {
+namespace {
+
+// The decimal exponent of the first significant digit of a decimal number
+// token ("123" → 2, "0.05" → -2, "5e-400" → -400), saturated; used only to
+// tell overflow from underflow.
+int64_t DecimalExponent(std::string_view t) {
+  std::string_view mantissa = t.substr(0, t.find_first_of("eE"));
+  size_t point = std::min(mantissa.find('.'), mantissa.size());
+  size_t first = mantissa.find_first_of("123456789");
+  if (first == std::string_view::npos) return 0;
+  int64_t exp = first < point ? static_cast<int64_t>(point - first - 1)
+                              : -static_cast<int64_t>(first - point);
+  if (mantissa.size() < t.size()) {
+    size_t j = mantissa.size() + 1;
+    bool neg = j < t.size() && t[j] == '-';
+    if (j < t.size() && (t[j] == '-' || t[j] == '+')) ++j;
+    int64_t e = 0;
+    for (; j < t.size(); ++j) e = std::min<int64_t>(e * 10 + (t[j] - '0'), int64_t{1} << 40);
+    exp += neg ? -e : e;
+  }
+  return exp;
+}
+
+// Converts a decimal number token. Returns the failure reason, or empty.
+std::string_view ParseDecimal(std::string_view t, double* v) {
+  if (isInfOrNaN(t)) {
+    *v = EqualsLower(t, "inf") ? std::numeric_limits<double>::infinity()
+                               : std::numeric_limits<double>::quiet_NaN();
+    return {};
+  }
+  auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), *v);
+  if (ec == std::errc::result_out_of_range) {
+    // Too small a value becomes zero; too large a one fails.
+    if (DecimalExponent(t) < 0) {
+      *v = 0;
+      return {};
+    }
+    return "value out of range";
+  }
+  if (ec != std::errc() || ptr != t.data() + t.size()) return "invalid syntax";
+  return {};
+}
+
+// Converts an integer with a base prefix: 0x, 0o, 0b, or 0 before a digit
+// (octal). Returns the failure reason, or empty.
+std::string_view ParsePrefixedInteger(std::string_view t, double* v) {
+  int base = 8;
+  std::string_view digits = t.substr(1);
+  if (!digits.empty()) {
+    switch (ToLowerAscii(digits[0])) {
+      case 'x':
+        base = 16;
+        digits.remove_prefix(1);
+        break;
+      case 'o':
+        base = 8;
+        digits.remove_prefix(1);
+        break;
+      case 'b':
+        base = 2;
+        digits.remove_prefix(1);
+        break;
+      default:
+        break;
+    }
+  }
+  if (digits.empty()) return "invalid syntax";
+  uint64_t n = 0;
+  auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n, base);
+  if (ptr != digits.data() + digits.size()) return "invalid syntax";
+  if (ec == std::errc::result_out_of_range || n > uint64_t{INT64_MAX}) return "value out of range";
+  if (ec != std::errc()) return "invalid syntax";
+  *v = static_cast<double>(n);
+  return {};
+}
+
+}  // namespace
+
+Result<NumberExpr*> parser::parsePositiveNumberExpr() {
+  std::string_view t = lex.Token;
+  if (!isPositiveNumberPrefix(t) && !isInfOrNaN(t)) {
+    return Err("positiveNumberExpr: unexpected token %q; want \"number\"", {t});
+  }
+  double v = 0;
+  if (isSpecialIntegerPrefix(t)) {
+    std::string_view reason = ParsePrefixedInteger(t, &v);
+    if (!reason.empty()) {
+      return Err("positiveNumberExpr: cannot parse integer %q: %s",
+                 {t, Sprintf("parsing %q: %s", {t, reason})});
+    }
+  } else {
+    std::string_view reason = ParseDecimal(t, &v);
+    if (!reason.empty()) {
+      return Err("positiveNumberExpr: cannot parse %q: %s",
+                 {t, Sprintf("parsing %q: %s", {t, reason})});
+    }
+  }
+  PS_RETURN_IF_ERROR(lex.Next());
+  return arena.New<NumberExpr>(v);
+}
+
+// A duration, or a bare number standing for one ("300"), kept as written.
+Result<const DurationExpr*> parser::parsePositiveDuration() {
+  std::string_view t = lex.Token;
+  if (isPositiveDuration(t)) {
+    PS_RETURN_IF_ERROR(lex.Next());
+  } else if (!isPositiveNumberPrefix(t)) {
+    return Err("duration: unexpected token %q; want \"duration\"", {t});
+  } else {
+    Result<NumberExpr*> n = parsePositiveNumberExpr();
+    if (!n.ok()) return Err("duration: parse error: %s", {n.status().message()});
+  }
+  auto* de = arena.New<DurationExpr>();
+  de->s = t;
+  return static_cast<const DurationExpr*>(de);
+}
+
+// duration: ["-"] positiveDuration
+Result<const DurationExpr*> parser::parseDuration() {
+  std::string_view minus;
+  if (lex.Token == "-") {
+    minus = lex.Token;
+    PS_RETURN_IF_ERROR(lex.Next());
+  }
+  PS_ASSIGN_OR_RETURN(const DurationExpr* d, parsePositiveDuration());
+  if (minus.empty()) return d;
+  auto* de = const_cast<DurationExpr*>(d);  // built just above, not shared yet
+  if (minus.data() + 1 == d->s.data()) {
+    de->s = std::string_view(minus.data(), d->s.size() + 1);  // "-5m" as written
+  } else {
+    char* p = arena.AllocateBytes(d->s.size() + 1);
+    p[0] = '-';
+    std::memcpy(p + 1, d->s.data(), d->s.size());
+    de->s = std::string_view(p, d->s.size() + 1);
+  }
+  return d;
+}
+
+// stringExpr: (string | ident) {"+" (string | ident)}
+//
+// A "+" followed by anything else, or by an identifier that opens a call or
+// a selector, belongs to a binary operation and is left current.
+Result<StringExpr*> parser::parseStringExpr() {
+  if (!isStringPrefix(lex.Token) && !isIdentPrefix(lex.Token)) {
+    return Err("StringExpr: unexpected token %q; want \"string\"", {lex.Token});
+  }
+  SpanBuilder<std::string_view> tokens(arena);
+  auto finish = [&]() {
+    auto* se = arena.New<StringExpr>();
+    se->tokens = tokens.Finish();
+    return se;
+  };
+  while (true) {
+    tokens.push_back(lex.Token);
+    PS_RETURN_IF_ERROR(lex.Next());
+    if (lex.Token != "+") return finish();
+    PS_RETURN_IF_ERROR(lex.Next());
+    if (isStringPrefix(lex.Token)) continue;
+    if (!isIdentPrefix(lex.Token)) {
+      lex.Prev();
+      return finish();
+    }
+    PS_RETURN_IF_ERROR(lex.Next());
+    if (lex.Token == "(" || lex.Token == "{") {
+      lex.Prev();
+      lex.Prev();
+      return finish();
+    }
+    lex.Prev();
+  }
+}
+
+}  // namespace promsplit

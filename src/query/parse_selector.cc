@@ -1,0 +1,141 @@
+// Series selectors and the rollup suffixes that may follow any operand.
+#include "query/ident.h"
+#include "query/keywords.h"
+#include "query/parser.h"
+
+namespace promsplit {
+
+// metricExpr: ident [labelFilters] | labelFilters
+Result<MetricExpr*> parser::parseMetricExpr() {
+  SpanBuilder<labelFilterExpr*> filters(arena);
+  if (isIdentPrefix(lex.Token)) {
+    // The metric name is the first filter, on __name__. Its value is known
+    // already, so it is stored decoded rather than as a literal to decode.
+    auto* value = arena.New<StringExpr>();
+    value->S = Name(lex.Token);
+    auto* lfe = arena.New<labelFilterExpr>();
+    lfe->Label = "__name__";
+    lfe->Value = value;
+    filters.push_back(lfe);
+    PS_RETURN_IF_ERROR(lex.Next());
+    if (lex.Token != "{") {
+      auto* me = arena.New<MetricExpr>();
+      me->labelFilters = filters.Finish();
+      return me;
+    }
+  }
+  PS_RETURN_IF_ERROR(parseLabelFilters(filters));
+  auto* me = arena.New<MetricExpr>();
+  me->labelFilters = filters.Finish();
+  return me;
+}
+
+// labelFilters: "{" [labelFilterExpr {"," labelFilterExpr} [","]] "}"
+Status parser::parseLabelFilters(SpanBuilder<labelFilterExpr*>& out) {
+  if (lex.Token != "{") return Err("labelFilters: unexpected token %q; want \"{\"", {lex.Token});
+  while (true) {
+    PS_RETURN_IF_ERROR(lex.Next());
+    if (lex.Token == "}") break;
+    PS_ASSIGN_OR_RETURN(labelFilterExpr * lfe, parseLabelFilterExpr());
+    out.push_back(lfe);
+    if (lex.Token == ",") continue;
+    if (lex.Token == "}") break;
+    return Err("labelFilters: unexpected token %q; want \",\", \"}\"", {lex.Token});
+  }
+  return lex.Next();
+}
+
+// labelFilterExpr: ident [("=" | "!=" | "=~" | "!~") stringExpr]
+Result<labelFilterExpr*> parser::parseLabelFilterExpr() {
+  if (!isIdentPrefix(lex.Token)) {
+    return Err("labelFilterExpr: unexpected token %q; want \"ident\"", {lex.Token});
+  }
+  auto* lfe = arena.New<labelFilterExpr>();
+  lfe->Label = Name(lex.Token);
+  PS_RETURN_IF_ERROR(lex.Next());
+  std::string_view op = lex.Token;
+  if (op == "=") {
+  } else if (op == "!=") {
+    lfe->IsNegative = true;
+  } else if (op == "=~") {
+    lfe->IsRegexp = true;
+  } else if (op == "!~") {
+    lfe->IsNegative = true;
+    lfe->IsRegexp = true;
+  } else if (op == "," || op == "}") {
+    return lfe;  // a bare name: a template of filters, resolved by expansion
+  } else {
+    return Err(
+        "labelFilterExpr: unexpected token %q; want \"=\", \"!=\", \"=~\", \"!~\", \",\", \"}\"",
+        {op});
+  }
+  PS_RETURN_IF_ERROR(lex.Next());
+  PS_ASSIGN_OR_RETURN(lfe->Value, parseStringExpr());
+  return lfe;
+}
+
+// rollupSuffix: ["[" windowAndStep "]"] then "@" and "offset" in either
+// order, each at most once.
+Result<Expr*> parser::parseRollupExpr(Expr* e) {
+  auto* re = arena.New<RollupExpr>();
+  re->Expr = e;
+  if (lex.Token == "[") {
+    PS_RETURN_IF_ERROR(parseWindowAndStep(re));
+    if (!isOffset(lex.Token) && lex.Token != "@") return static_cast<Expr*>(re);
+  }
+  if (lex.Token == "@") {
+    PS_ASSIGN_OR_RETURN(re->At, parseAtExpr());
+  }
+  if (isOffset(lex.Token)) {
+    PS_ASSIGN_OR_RETURN(re->Offset, parseOffset());
+  }
+  if (lex.Token == "@") {
+    if (re->At != nullptr) return Err("duplicate `@` token", {});
+    PS_ASSIGN_OR_RETURN(re->At, parseAtExpr());
+  }
+  return static_cast<Expr*>(re);
+}
+
+// windowAndStep: "[" [duration] [":" [duration]] "]"
+//
+// ":" is an identifier character, so the colon arrives glued to what
+// follows it (":", ":5m"); the colon is cut off the current token in place.
+Status parser::parseWindowAndStep(RollupExpr* re) {
+  if (lex.Token != "[") return Err("windowAndStep: unexpected token %q; want \"[\"", {lex.Token});
+  PS_RETURN_IF_ERROR(lex.Next());
+  if (!lex.Token.starts_with(':')) {
+    PS_ASSIGN_OR_RETURN(re->Window, parsePositiveDuration());
+  }
+  if (lex.Token.starts_with(':')) {
+    lex.Token.remove_prefix(1);
+    if (lex.Token.empty()) {
+      PS_RETURN_IF_ERROR(lex.Next());
+      if (lex.Token == "]") re->InheritStep = true;
+    }
+    if (lex.Token != "]") {
+      PS_ASSIGN_OR_RETURN(re->Step, parsePositiveDuration());
+    }
+  }
+  if (lex.Token != "]") return Err("windowAndStep: unexpected token %q; want \"]\"", {lex.Token});
+  return lex.Next();
+}
+
+// atExpr: "@" singleExprWithoutRollupSuffix
+Result<Expr*> parser::parseAtExpr() {
+  if (lex.Token != "@") return Err("unexpected token %q; want \"@\"", {lex.Token});
+  PS_RETURN_IF_ERROR(lex.Next());
+  Result<Expr*> e = parseSingleExprWithoutRollupSuffix();
+  if (!e.ok()) return Err("cannot parse `@` expresion: %s", {e.status().message()});
+  return e;
+}
+
+// offset: "offset" ["-"] duration
+Result<const DurationExpr*> parser::parseOffset() {
+  if (!isOffset(lex.Token)) {
+    return Err("offset: unexpected token %q; want \"offset\"", {lex.Token});
+  }
+  PS_RETURN_IF_ERROR(lex.Next());
+  return parseDuration();
+}
+
+}  // namespace promsplit

@@ -1,0 +1,98 @@
+// WITH blocks: template definitions in front of an expression.
+#include <unordered_set>
+
+#include "query/ident.h"
+#include "query/keywords.h"
+#include "query/parser.h"
+
+namespace promsplit {
+namespace {
+
+// The index of the first name that repeats an earlier one, or -1.
+template <class T, class NameOf>
+int64_t FirstRepeat(Span<T> items, NameOf nameOf) {
+  if (items.size <= 8) {
+    for (size_t i = 1; i < items.size; ++i) {
+      for (size_t j = 0; j < i; ++j) {
+        if (nameOf(items[i]) == nameOf(items[j])) return static_cast<int64_t>(i);
+      }
+    }
+    return -1;
+  }
+  std::unordered_set<std::string_view> seen;
+  for (size_t i = 0; i < items.size; ++i) {
+    if (!seen.insert(nameOf(items[i])).second) return static_cast<int64_t>(i);
+  }
+  return -1;
+}
+
+}  // namespace
+
+// withExpr: "WITH" "(" [withArgExpr {"," withArgExpr} [","]] ")" expr
+Result<withExpr*> parser::parseWithExpr() {
+  if (!isWith(lex.Token)) return Err("withExpr: unexpected token %q; want `WITH`", {lex.Token});
+  PS_RETURN_IF_ERROR(lex.Next());
+  if (lex.Token != "(") return Err("withExpr: unexpected token %q; want \"(\"", {lex.Token});
+  SpanBuilder<withArgExpr*> was(arena);
+  while (true) {
+    PS_RETURN_IF_ERROR(lex.Next());
+    if (lex.Token == ")") break;
+    PS_ASSIGN_OR_RETURN(withArgExpr * wa, parseWithArgExpr());
+    was.push_back(wa);
+    if (lex.Token == ",") continue;
+    if (lex.Token == ")") break;
+    return Err("withExpr: unexpected token %q; want \",\", \")\"", {lex.Token});
+  }
+  auto* we = arena.New<withExpr>();
+  we->Was = was.Finish();
+  PS_RETURN_IF_ERROR(checkDuplicateWithArgNames(we->Was, arena));
+  PS_RETURN_IF_ERROR(lex.Next());
+  PS_ASSIGN_OR_RETURN(we->Expr, parseExpr());
+  return we;
+}
+
+// withArgExpr: ident [identList] "=" expr
+Result<withArgExpr*> parser::parseWithArgExpr() {
+  if (!isIdentPrefix(lex.Token)) {
+    return Err("withArgExpr: unexpected token %q; want \"ident\"", {lex.Token});
+  }
+  auto* wa = arena.New<withArgExpr>();
+  wa->Name = Name(lex.Token);
+  PS_RETURN_IF_ERROR(lex.Next());
+  if (lex.Token == "(") {
+    bool present = false;
+    Status st = parseIdentList(&wa->Args, &present);
+    if (!st.ok()) return Err("withArgExpr: cannot parse args for %q: %s", {wa->Name, st.message()});
+    int64_t dup = FirstRepeat(wa->Args, [](std::string_view a) { return a; });
+    if (dup >= 0) {
+      return Err("withArgExpr: duplicate func arg found in %q: %q",
+                 {wa->Name, wa->Args[static_cast<size_t>(dup)]});
+    }
+  }
+  if (lex.Token != "=") return Err("withArgExpr: unexpected token %q; want \"=\"", {lex.Token});
+  PS_RETURN_IF_ERROR(lex.Next());
+  Result<Expr*> body = parseExpr();
+  if (!body.ok())
+    return Err("withArgExpr: cannot parse %q: %s", {wa->Name, body.status().message()});
+  wa->Expr = *body;
+  return wa;
+}
+
+Status checkDuplicateWithArgNames(Span<withArgExpr*> was, Arena& arena) {
+  int64_t dup = FirstRepeat(was, [](const withArgExpr* wa) { return wa->Name; });
+  if (dup < 0) return Status();
+  const withArgExpr* later = was[static_cast<size_t>(dup)];
+  const withArgExpr* earlier = nullptr;
+  for (const withArgExpr* wa : was) {
+    if (wa->Name == later->Name) {
+      earlier = wa;
+      break;
+    }
+  }
+  std::string a, b;
+  later->AppendString(a);
+  earlier->AppendString(b);
+  return Errorf(arena, "duplicate `with` arg name for: %s; previous one: %s", {a, b});
+}
+
+}  // namespace promsplit

@@ -1,0 +1,108 @@
+// The recursive-descent grammar. Every routine works on the lexer's current
+// token: on entry it is the first token of the construct, on success the
+// first token after it. On failure a routine returns its message at once
+// and the parse ends; nothing is retried.
+#ifndef PROMSPLIT_QUERY_PARSER_H_
+#define PROMSPLIT_QUERY_PARSER_H_
+
+#include <cstdint>
+#include <initializer_list>
+#include <string_view>
+#include <vector>
+
+#include "query/arena.h"
+#include "query/ast.h"
+#include "query/format.h"
+#include "query/lexer.h"
+#include "query/status.h"
+
+namespace promsplit {
+
+// How deep the grammar may nest (parentheses, unary signs, calls, WITH
+// blocks, chains of "^"). Deeper input fails with kTooDeepMessage instead of
+// exhausting the call stack in this or any later pass over the tree.
+inline constexpr int kMaxNestingDepth = 1000;
+inline constexpr std::string_view kTooDeepMessage = "query is nested deeper than %d levels";
+
+class parser {
+ public:
+  explicit parser(Arena& arena) : lex(arena), arena(arena) {}
+
+  Result<Expr*> parseExpr();
+  Result<Expr*> parseSingleExpr();
+  Result<Expr*> parseSingleExprWithoutRollupSuffix();
+  Result<parensExpr*> parseParensExpr();
+
+  Result<Expr*> parseIdentExpr();
+  Result<FuncExpr*> parseFuncExpr();
+  Result<AggrFuncExpr*> parseAggrFuncExpr();
+  Result<const ModifierExpr*> parseModifierExpr();
+  Status parseIdentList(Span<std::string_view>* names, bool* present);
+  Result<Span<Expr*>> parseArgListExpr();
+
+  Result<MetricExpr*> parseMetricExpr();
+  Status parseLabelFilters(SpanBuilder<labelFilterExpr*>& out);
+  Result<labelFilterExpr*> parseLabelFilterExpr();
+  Result<Expr*> parseRollupExpr(Expr* e);
+  Status parseWindowAndStep(RollupExpr* re);
+  Result<Expr*> parseAtExpr();
+  Result<const DurationExpr*> parseOffset();
+
+  Result<NumberExpr*> parsePositiveNumberExpr();
+  Result<const DurationExpr*> parsePositiveDuration();
+  Result<const DurationExpr*> parseDuration();
+  Result<StringExpr*> parseStringExpr();
+
+  Result<withExpr*> parseWithExpr();
+  Result<withArgExpr*> parseWithArgExpr();
+
+  lexer lex;
+  Arena& arena;
+
+ private:
+  friend class NestingGuard;
+
+  // One entry per binary operation on the right edge of the chain being
+  // built, root first. maxPriority is the highest priority from the root
+  // down to this entry, which lets balanceBinaryOp find its place by
+  // binary search instead of walking the edge.
+  struct SpineEntry {
+    BinaryOpExpr* node;
+    int maxPriority;
+  };
+
+  Expr* balanceBinaryOp(Expr* root, BinaryOpExpr* node, size_t spineBase);
+  void pushRightSpine(Expr* e, size_t spineBase);
+  Status parseBinaryOpModifiers(BinaryOpExpr* be);
+
+  Status Err(std::string_view fmt, std::initializer_list<FmtArg> args) {
+    return Errorf(arena, fmt, args);
+  }
+  std::string_view Name(std::string_view token);
+
+  std::vector<SpineEntry> spine_;
+  int depth_ = 0;
+};
+
+// Counts one level of nesting for as long as it lives.
+class NestingGuard {
+ public:
+  NestingGuard(parser& p, int levels = 1) : p_(p), levels_(levels) { p_.depth_ += levels; }
+  ~NestingGuard() { p_.depth_ -= levels_; }
+  NestingGuard(const NestingGuard&) = delete;
+  NestingGuard& operator=(const NestingGuard&) = delete;
+  Status Check() {
+    if (p_.depth_ > kMaxNestingDepth) return p_.Err(kTooDeepMessage, {kMaxNestingDepth});
+    return Status();
+  }
+
+ private:
+  parser& p_;
+  int levels_;
+};
+
+Status checkDuplicateWithArgNames(Span<withArgExpr*> was, Arena& arena);
+
+}  // namespace promsplit
+
+#endif  // PROMSPLIT_QUERY_PARSER_H_

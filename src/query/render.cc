@@ -1,0 +1,304 @@
+#include "query/render.h"
+
+#include <charconv>
+
+#include "query/ident.h"
+#include "query/left_spine.h"
+#include "query/number_format.h"
+#include "query/quote.h"
+
+namespace promsplit {
+
+const ModifierExpr kNoModifier{};
+
+namespace {
+
+// The renderer writes through a sink, so that the same rules produce the
+// text (TextSink) and its length (LengthSink).
+struct TextSink {
+  std::string& dst;
+  void Raw(std::string_view s) { dst += s; }
+  void Raw(char c) { dst.push_back(c); }
+  void Number(double v) { AppendNumber(dst, v); }
+  void Integer(int64_t v) {
+    char buf[24];
+    dst.append(buf, std::to_chars(buf, buf + sizeof(buf), v).ptr);
+  }
+  void Quoted(std::string_view s) { AppendQuoted(dst, s); }
+  void Ident(std::string_view s) { appendEscapedIdent(dst, s); }
+};
+
+struct LengthSink {
+  size_t n = 0;
+  void Raw(std::string_view s) { n += s.size(); }
+  void Raw(char) { n += 1; }
+  void Number(double v) {
+    char buf[kMaxNumberText];
+    n += FormatNumber(v, buf);
+  }
+  void Integer(int64_t v) {
+    char buf[24];
+    n += static_cast<size_t>(std::to_chars(buf, buf + sizeof(buf), v).ptr - buf);
+  }
+  void Quoted(std::string_view s) { n += QuotedLength(s); }
+  void Ident(std::string_view s) { n += escapedIdentLength(s); }
+};
+
+template <class Sink>
+void Render(const Expr* e, Sink& out);
+
+template <class Sink>
+void RenderModifier(const ModifierExpr& m, Sink& out) {
+  out.Raw(m.Op);
+  out.Raw(" (");
+  for (size_t i = 0; i < m.Args.size; ++i) {
+    if (i > 0) out.Raw(", ");
+    out.Ident(m.Args[i]);
+  }
+  out.Raw(')');
+}
+
+template <class Sink>
+void RenderLabelFilter(const LabelFilter& lf, Sink& out) {
+  out.Ident(lf.Label);
+  if (lf.IsNegative) {
+    out.Raw(lf.IsRegexp ? "!~" : "!=");
+  } else {
+    out.Raw(lf.IsRegexp ? "=~" : "=");
+  }
+  out.Quoted(lf.Value);
+}
+
+template <class Sink>
+void RenderArgList(Span<Expr*> args, Sink& out) {
+  out.Raw('(');
+  for (size_t i = 0; i < args.size; ++i) {
+    if (i > 0) out.Raw(", ");
+    Render(args[i], out);
+  }
+  out.Raw(')');
+}
+
+template <class Sink>
+void RenderOperand(const Expr* e, Sink& out) {
+  if (Is<BinaryOpExpr>(e)) {
+    out.Raw('(');
+    Render(e, out);
+    out.Raw(')');
+  } else {
+    Render(e, out);
+  }
+}
+
+// " op [bool] [group modifier] [join modifier] ": what stands between the
+// two operands.
+template <class Sink>
+void RenderOperator(const BinaryOpExpr* be, Sink& out) {
+  out.Raw(' ');
+  out.Raw(be->Op);
+  if (be->Bool) out.Raw(" bool");
+  if (!be->GroupModifier->empty()) {
+    out.Raw(' ');
+    RenderModifier(*be->GroupModifier, out);
+  }
+  if (!be->JoinModifier->empty()) {
+    out.Raw(' ');
+    RenderModifier(*be->JoinModifier, out);
+  }
+  out.Raw(' ');
+}
+
+// Everything of a binary operation after its left operand.
+template <class Sink>
+void RenderBinaryOpTail(const BinaryOpExpr* be, Sink& out) {
+  RenderOperator(be, out);
+  RenderOperand(be->Right, out);
+}
+
+// ((l op1 r1) op2 r2) op3 r3: the opening parentheses of the whole left
+// spine first, then each level's tail closing one of them.
+template <class Sink>
+void RenderBinaryOp(const BinaryOpExpr* be, Sink& out) {
+  LeftSpine<const BinaryOpExpr*> spine;
+  for (const BinaryOpExpr* b = be; b != nullptr; b = As<BinaryOpExpr>(b->Left)) spine.push(b);
+  size_t k = spine.size() - 1;
+  for (size_t i = 0; i < k; ++i) out.Raw('(');
+  Render(spine[k]->Left, out);
+  for (size_t i = k + 1; i-- > 0;) {
+    RenderBinaryOpTail(spine[i], out);
+    if (i > 0) out.Raw(')');
+  }
+}
+
+template <class Sink>
+void RenderMetric(const MetricExpr* me, Sink& out) {
+  Span<LabelFilter> lfs = me->LabelFilters;
+  if (lfs.empty()) {
+    out.Raw("{}");
+    return;
+  }
+  size_t first = 0;
+  if (lfs[0].isMetricNameFilter()) {
+    out.Ident(lfs[0].Value);
+    first = 1;
+  }
+  if (first == lfs.size) return;
+  out.Raw('{');
+  for (size_t i = first; i < lfs.size; ++i) {
+    if (i > first) out.Raw(", ");
+    RenderLabelFilter(lfs[i], out);
+  }
+  out.Raw('}');
+}
+
+template <class Sink>
+void RenderRollup(const RollupExpr* re, Sink& out) {
+  const Expr* inner = re->Expr;
+  bool parens = Is<RollupExpr>(inner) || Is<BinaryOpExpr>(inner);
+  if (const auto* ae = As<AggrFuncExpr>(inner)) parens = !ae->Modifier->empty();
+  if (parens) out.Raw('(');
+  Render(inner, out);
+  if (parens) out.Raw(')');
+  if (re->Window || re->InheritStep || re->Step) {
+    out.Raw('[');
+    if (re->Window) out.Raw(re->Window->s);
+    if (re->Step) {
+      out.Raw(':');
+      out.Raw(re->Step->s);
+    } else if (re->InheritStep) {
+      out.Raw(':');
+    }
+    out.Raw(']');
+  }
+  if (re->Offset) {
+    out.Raw(" offset ");
+    out.Raw(re->Offset->s);
+  }
+  if (re->At) {
+    out.Raw(" @ ");
+    RenderOperand(re->At, out);
+  }
+}
+
+template <class Sink>
+void RenderWithArg(const withArgExpr* wa, Sink& out) {
+  out.Ident(wa->Name);
+  if (!wa->Args.empty()) {
+    out.Raw('(');
+    for (size_t i = 0; i < wa->Args.size; ++i) {
+      if (i > 0) out.Raw(',');
+      out.Ident(wa->Args[i]);
+    }
+    out.Raw(')');
+  }
+  out.Raw(" = ");
+  Render(wa->Expr, out);
+}
+
+template <class Sink>
+void Render(const Expr* e, Sink& out) {
+  switch (e->kind) {
+    case ExprKind::kBinaryOp:
+      RenderBinaryOp(static_cast<const BinaryOpExpr*>(e), out);
+      return;
+    case ExprKind::kAggrFunc: {
+      const auto* ae = static_cast<const AggrFuncExpr*>(e);
+      out.Ident(ae->Name);
+      RenderArgList(ae->Args, out);
+      if (!ae->Modifier->empty()) {
+        out.Raw(' ');
+        RenderModifier(*ae->Modifier, out);
+      }
+      if (ae->Limit > 0) {
+        out.Raw(" limit ");
+        out.Integer(ae->Limit);
+      }
+      return;
+    }
+    case ExprKind::kFunc: {
+      const auto* fe = static_cast<const FuncExpr*>(e);
+      out.Ident(fe->Name);
+      RenderArgList(fe->Args, out);
+      if (fe->KeepMetricNames) out.Raw(" keep_metric_names");
+      return;
+    }
+    case ExprKind::kMetric:
+      RenderMetric(static_cast<const MetricExpr*>(e), out);
+      return;
+    case ExprKind::kRollup:
+      RenderRollup(static_cast<const RollupExpr*>(e), out);
+      return;
+    case ExprKind::kNumber:
+      out.Number(static_cast<const NumberExpr*>(e)->N);
+      return;
+    case ExprKind::kString:
+      out.Quoted(static_cast<const StringExpr*>(e)->S);
+      return;
+    case ExprKind::kDuration:
+      out.Raw(static_cast<const DurationExpr*>(e)->s);
+      return;
+    case ExprKind::kParens:
+      RenderArgList(static_cast<const parensExpr*>(e)->Items, out);
+      return;
+    case ExprKind::kWith: {
+      const auto* we = static_cast<const withExpr*>(e);
+      out.Raw("WITH (");
+      for (size_t i = 0; i < we->Was.size; ++i) {
+        if (i > 0) out.Raw(',');
+        RenderWithArg(we->Was[i], out);
+      }
+      out.Raw(") ");
+      Render(we->Expr, out);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void Expr::AppendString(std::string& dst) const {
+  TextSink out{dst};
+  Render(this, out);
+}
+
+void ModifierExpr::AppendString(std::string& dst) const {
+  TextSink out{dst};
+  RenderModifier(*this, out);
+}
+
+void LabelFilter::AppendString(std::string& dst) const {
+  TextSink out{dst};
+  RenderLabelFilter(*this, out);
+}
+
+void withArgExpr::AppendString(std::string& dst) const {
+  TextSink out{dst};
+  RenderWithArg(this, out);
+}
+
+void appendStringArgListExpr(std::string& dst, Span<Expr*> args) {
+  TextSink out{dst};
+  RenderArgList(args, out);
+}
+
+size_t RenderedLength(const Expr* e) {
+  LengthSink out;
+  Render(e, out);
+  return out.n;
+}
+
+size_t BinaryOpOwnLength(const BinaryOpExpr* be) {
+  LengthSink out;
+  RenderOperator(be, out);
+  if (Is<BinaryOpExpr>(be->Left)) out.n += 2;
+  if (Is<BinaryOpExpr>(be->Right)) out.n += 2;
+  return out.n;
+}
+
+std::string ToString(const Expr* e) {
+  std::string s;
+  e->AppendString(s);
+  return s;
+}
+
+}  // namespace promsplit
