@@ -129,9 +129,8 @@ Status TooLarge(Arena& arena) {
 
 }  // namespace
 
-Status SplitBinaryOp(std::string_view code, Arena& arena, std::string* doc) {
+Status WriteSplitDocument(const Expr* e, Arena& arena, std::string* doc) {
   doc->clear();
-  PS_ASSIGN_OR_RETURN(Expr * e, Parse(code, arena));
   Expression* tree = parseExpr(e, false, arena);
   if (TotalCodeLength(tree) >= kMaxDocumentSize) return TooLarge(arena);
 
@@ -151,6 +150,12 @@ Status SplitBinaryOp(std::string_view code, Arena& arena, std::string* doc) {
   if (rootCode.capacity() > (1u << 20)) std::string().swap(rootCode);
   if (extra.capacity() > (1u << 18)) std::vector<uint32_t>().swap(extra);
   return Status();
+}
+
+Status SplitBinaryOp(std::string_view code, Arena& arena, std::string* doc) {
+  doc->clear();
+  PS_ASSIGN_OR_RETURN(Expr* e, Parse(code, arena));
+  return WriteSplitDocument(e, arena, doc);
 }
 
 }  // namespace promsplit::promql

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "query/arena.h"
+#include "query/ast.h"
 #include "query/status.h"
 
 namespace promsplit::promql {
@@ -15,6 +16,10 @@ namespace promsplit::promql {
 // Writes the JSON document of code into *doc (which it clears first), or
 // returns the parser's error unchanged. Nodes live in arena.
 Status SplitBinaryOp(std::string_view code, Arena& arena, std::string* doc);
+
+// The document of a syntax tree that Parse has finished: the split tree
+// and its JSON text. Fails only when the document would be too large.
+Status WriteSplitDocument(const Expr* e, Arena& arena, std::string* doc);
 
 }  // namespace promsplit::promql
 
