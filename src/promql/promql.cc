@@ -154,7 +154,7 @@ Status WriteSplitDocument(const Expr* e, Arena& arena, std::string* doc) {
 
 Status SplitBinaryOp(std::string_view code, Arena& arena, std::string* doc) {
   doc->clear();
-  PS_ASSIGN_OR_RETURN(Expr* e, Parse(code, arena));
+  PS_ASSIGN_OR_RETURN(Expr * e, Parse(code, arena));
   return WriteSplitDocument(e, arena, doc);
 }
 

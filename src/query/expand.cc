@@ -8,6 +8,7 @@
 #include "query/left_spine.h"
 #include "query/regexp_cache.h"
 #include "query/render.h"
+#include "query/stack_guard.h"
 #include "query/string_literal.h"
 
 namespace promsplit {
@@ -101,17 +102,20 @@ class Expander {
   Result<Expr*> expandWithExpr(Scope was, Expr* e);
 
  private:
-  Result<Expr*> expandBinaryOp(Scope was, BinaryOpExpr* be);
-  Result<Expr*> expandFunc(Scope was, FuncExpr* fe);
-  Result<Expr*> expandAggrFunc(Scope was, AggrFuncExpr* ae);
-  Result<Expr*> expandString(Scope was, StringExpr* se);
-  Result<Expr*> expandRollup(Scope was, RollupExpr* re);
-  Result<Expr*> expandMetric(Scope was, MetricExpr* me);
+  [[gnu::noinline]] Result<Expr*> expandBinaryOp(Scope was, BinaryOpExpr* be);
+  [[gnu::noinline]] Result<Expr*> expandFunc(Scope was, FuncExpr* fe);
+  [[gnu::noinline]] Result<Expr*> expandAggrFunc(Scope was, AggrFuncExpr* ae);
+  [[gnu::noinline]] Result<Expr*> expandString(Scope was, StringExpr* se);
+  [[gnu::noinline]] Result<Expr*> expandRollup(Scope was, RollupExpr* re);
+  [[gnu::noinline]] Result<Expr*> expandMetric(Scope was, MetricExpr* me);
   Result<Span<Expr*>> expandWithArgs(Scope was, Span<Expr*> args);
-  Result<const ModifierExpr*> expandModifierArgs(Scope was, const ModifierExpr* m);
+  [[gnu::noinline]] Result<const ModifierExpr*> expandModifierArgs(Scope was,
+                                                                   const ModifierExpr* m);
   Result<Expr*> expandWithExprExt(Found wa, const Span<Expr*>* args);
-  Status resolveLabelFilters(Scope was, MetricExpr* me, SpanBuilder<LabelFilter>& out);
-  Result<LabelFilter> toLabelFilter(const labelFilterExpr& lfe, std::string_view value);
+  [[gnu::noinline]] Status resolveLabelFilters(Scope was, MetricExpr* me,
+                                               SpanBuilder<LabelFilter>& out);
+  [[gnu::noinline]] Result<LabelFilter> toLabelFilter(const labelFilterExpr& lfe,
+                                                      std::string_view value);
 
   StringExpr* NewString(std::string_view s) {
     auto* se = arena_.New<StringExpr>();
@@ -153,6 +157,7 @@ Result<Expr*> Expander::expandWithExpr(Scope was, Expr* e) {
   if (depth_ > kMaxExpansionDepth) {
     return Err("WITH templates expand deeper than %d levels", {kMaxExpansionDepth});
   }
+  if (StackExhausted()) return Err(kStackExhaustedMessage, {});
   PS_RETURN_IF_ERROR(Charge(1));
   switch (e->kind) {
     case ExprKind::kBinaryOp:

@@ -44,9 +44,12 @@ Status Errorf(Arena& arena, std::string_view fmt, std::initializer_list<FmtArg> 
   thread_local std::string scratch;
   scratch.clear();
   AppendFormat(scratch, fmt, args);
-  std::string_view msg = arena.Copy(scratch);
+  // An empty message would read as success at the C boundary.
+  if (scratch.empty()) scratch = "error";
+  auto* rep = arena.New<Status::Rep>();
+  rep->msg = arena.Copy(scratch);
   if (scratch.capacity() > (1 << 20)) std::string().swap(scratch);
-  return Status::Error(msg);
+  return Status::Error(rep);
 }
 
 void Fatal(std::string_view msg) {

@@ -14,6 +14,7 @@
 #include "query/ast.h"
 #include "query/format.h"
 #include "query/lexer.h"
+#include "query/stack_guard.h"
 #include "query/status.h"
 
 namespace promsplit {
@@ -93,6 +94,7 @@ class NestingGuard {
   NestingGuard& operator=(const NestingGuard&) = delete;
   Status Check() {
     if (p_.depth_ > kMaxNestingDepth) return p_.Err(kTooDeepMessage, {kMaxNestingDepth});
+    if (StackExhausted()) return p_.Err(kStackExhaustedMessage, {});
     return Status();
   }
 

@@ -1,5 +1,7 @@
 #include "query/regexp_cache.h"
 
+#include "query/format.h"
+
 #include <re2/re2.h>
 
 #include <mutex>
@@ -23,7 +25,7 @@ regexpOutcomePtr compileOutcome(std::string_view re) {
 
 Status toStatus(const regexpOutcome& outcome, Arena& arena) {
   if (outcome.compiled) return Status();
-  return Status::Error(arena.Copy(outcome.err));
+  return Errorf(arena, "%s", {outcome.err});
 }
 
 void registerGauges(regexpCache& c) {

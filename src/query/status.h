@@ -1,6 +1,6 @@
 // Errors travel as values. A Status is either ok or carries one message; the
-// message bytes live in the call's arena (or in static storage), so a Status
-// is two words and costs nothing to pass around.
+// message lives in the call's arena, so a Status is one pointer and costs
+// nothing to pass around.
 #ifndef PROMSPLIT_QUERY_STATUS_H_
 #define PROMSPLIT_QUERY_STATUS_H_
 
@@ -11,18 +11,23 @@ namespace promsplit {
 
 class [[nodiscard]] Status {
  public:
-  Status() = default;
-  // msg must outlive every copy of the Status (arena or static storage).
-  static Status Error(std::string_view msg) { return Status(msg); }
+  // The message of a failed Status; lives in the call's arena.
+  struct Rep {
+    std::string_view msg;
+  };
 
-  bool ok() const { return !failed_; }
-  std::string_view message() const { return msg_; }
+  Status() = default;
+  // rep and its message must outlive every copy of the Status.
+  static Status Error(const Rep* rep) { return Status(rep); }
+
+  bool ok() const { return rep_ == nullptr; }
+  std::string_view message() const { return rep_ ? rep_->msg : std::string_view(); }
 
  private:
-  explicit Status(std::string_view msg) : msg_(msg), failed_(true) {}
+  explicit Status(const Rep* rep) : rep_(rep) {}
 
-  std::string_view msg_;
-  bool failed_ = false;
+  // One pointer, so that a Result of a pointer comes back in registers.
+  const Rep* rep_ = nullptr;
 };
 
 // A value or an error. T is cheap to copy (a pointer or a small record).
