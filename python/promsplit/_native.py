@@ -1,0 +1,145 @@
+"""The C boundary: finding libpromsplit.so, its two functions, one call.
+
+The library exports
+
+    SplitBinaryOpResult SplitBinaryOp(char* query);   /* {char* r0; char* r1;} */
+    void FreeString(char* str);
+
+SplitBinaryOp returns the document (r0) or the error message (r1); both are
+malloc blocks owned by the caller, released with FreeString, also when empty.
+The pointers are declared c_void_p, not c_char_p: ctypes would turn a c_char_p
+result into bytes and drop the pointer, which could then never be freed.
+"""
+
+from __future__ import annotations
+
+import ctypes
+import ctypes.util
+import os
+import sys
+import sysconfig
+import threading
+from pathlib import Path
+from typing import Final
+
+from ctypes import string_at
+
+ENV_VAR: Final = "PROMSPLIT_LIBRARY"
+_NAMES: Final = ("libpromsplit.so", "libpromsplit.so.0")
+
+
+class LibraryNotFoundError(OSError):
+    """libpromsplit.so was not found, or could not be loaded.
+
+    ``searched`` lists the places tried, in order.
+    """
+
+    def __init__(self, message: str, searched: tuple[str, ...] = ()) -> None:
+        super().__init__(message)
+        self.searched = searched
+
+
+class _Result(ctypes.Structure):
+    """SplitBinaryOpResult, returned by value."""
+
+    _fields_ = [("r0", ctypes.c_void_p), ("r1", ctypes.c_void_p)]
+
+
+def _standard_dirs() -> list[Path]:
+    dirs = [Path(sys.prefix) / "lib"]
+    multiarch = sysconfig.get_config_var("MULTIARCH")
+    for base in ("/usr/local/lib", "/usr/local/lib64", "/usr/lib", "/usr/lib64"):
+        dirs.append(Path(base))
+        if multiarch:
+            dirs.append(Path(base) / multiarch)
+    return list(dict.fromkeys(dirs))
+
+
+def candidates() -> list[str]:
+    """The places searched for the library, in order of preference.
+
+    An explicit ``$PROMSPLIT_LIBRARY`` is the only candidate when set. Else:
+    the build tree of the checkout this package lives in, the package's own
+    directory, the dynamic loader's knowledge (ctypes.util.find_library),
+    then the usual library directories.
+    """
+    explicit = os.environ.get(ENV_VAR)
+    if explicit:
+        return [explicit]
+    here = Path(__file__).resolve().parent
+    found: list[str] = [str(here.parent.parent / "build" / _NAMES[0])]
+    found += [str(here / name) for name in _NAMES]
+    by_loader = ctypes.util.find_library("promsplit")
+    if by_loader:
+        found.append(by_loader)  # a bare soname: dlopen searches for it
+    found += [str(d / name) for d in _standard_dirs() for name in _NAMES]
+    return found
+
+
+def _exists(candidate: str) -> bool:
+    # A bare soname from find_library is left to dlopen's own search.
+    return "/" not in candidate or os.path.isfile(candidate)
+
+
+class Library:
+    """The loaded library with its C signatures declared."""
+
+    def __init__(self, path: str) -> None:
+        self.path = path
+        lib = ctypes.CDLL(path)
+        self._split = lib.SplitBinaryOp
+        self._split.argtypes = [ctypes.c_char_p]
+        self._split.restype = _Result
+        self._free = lib.FreeString
+        self._free.argtypes = [ctypes.c_void_p]
+        self._free.restype = None
+
+    def split(self, query: bytes) -> tuple[bytes, bytes]:
+        """Calls SplitBinaryOp: (document, message), exactly one non-empty.
+
+        Both returned blocks are freed whatever happens while reading them.
+        ctypes releases the GIL for the call, so threads run it in parallel.
+        """
+        result = self._split(query)
+        try:
+            doc = string_at(result.r0) if result.r0 else b""
+            message = string_at(result.r1) if result.r1 else b""
+        finally:
+            try:
+                self._free(result.r0)
+            finally:
+                self._free(result.r1)
+        return doc, message
+
+
+def load() -> Library:
+    """Loads the first candidate that exists; LibraryNotFoundError if none."""
+    searched = candidates()
+    for candidate in searched:
+        if not _exists(candidate):
+            continue
+        try:
+            return Library(candidate)
+        except OSError as e:
+            raise LibraryNotFoundError(f"cannot load {candidate}: {e}", tuple(searched)) from e
+    lines = "\n".join(f"  {c}" for c in searched)
+    raise LibraryNotFoundError(
+        f"libpromsplit.so not found (set {ENV_VAR} to its path); searched:\n{lines}",
+        tuple(searched),
+    )
+
+
+_lock = threading.Lock()
+_library: Library | None = None
+
+
+def library() -> Library:
+    """The process's library, loaded on first use (once, under a lock)."""
+    global _library
+    lib = _library
+    if lib is None:
+        with _lock:
+            if _library is None:
+                _library = load()
+            lib = _library
+    return lib
