@@ -13,7 +13,7 @@
 
 #include "promql/promql.h"
 #include "promsplit.h"
-#include "query/arena.h"
+#include "query/thread_state.h"
 #include "startup.h"
 
 #define PROMSPLIT_EXPORT extern "C" __attribute__((visibility("default")))
@@ -53,22 +53,9 @@ char* CopyOut(std::string_view s) {
   return p;
 }
 
-// The buffers of one thread, reused from call to call so that a steady
-// stream of queries allocates only the two returned blocks.
-struct CallState {
-  Arena arena{64 * 1024};
-  std::string doc;
-
-  void Release() {
-    arena.Reset();
-    if (doc.capacity() > (1u << 20)) std::string().swap(doc);
-  }
-};
-
 SplitBinaryOpResult Split(const char* query) {
-  thread_local CallState state;
+  ThreadState& state = ThisThread();
   std::string_view code = query ? std::string_view(query) : std::string_view();
-  state.doc.clear();
   SplitBinaryOpResult result;
   try {
     Status st = promql::SplitBinaryOp(code, state.arena, &state.doc);
@@ -80,12 +67,12 @@ SplitBinaryOpResult Split(const char* query) {
       result.r1 = CopyOut(st.message());
     }
   } catch (const std::bad_alloc&) {
-    state.Release();
+    state.Trim();
     result.r0 = CopyOut("");
     result.r1 = CopyOut("out of memory");
     return result;
   }
-  state.Release();
+  state.Trim();
   return result;
 }
 

@@ -7,6 +7,7 @@
 #include "promql/split.h"
 #include "query/format.h"
 #include "query/parse.h"
+#include "query/thread_state.h"
 
 namespace promsplit::promql {
 namespace {
@@ -22,9 +23,9 @@ struct WriteSink {
   std::string& dst;
   void Raw(std::string_view s) { dst += s; }
   void String(std::string_view s) { AppendJsonString(dst, s); }
-  void Code(std::string_view code) {
+  void Code(const Expression* n) {
     dst.push_back('"');
-    AppendJsonEscaped(dst, code);
+    AppendJsonEscaped(dst, n->Code);
     dst.push_back('"');
   }
 };
@@ -35,10 +36,20 @@ struct CountSink {
   size_t n = 0;
   void Raw(std::string_view s) { n += s.size(); }
   void String(std::string_view s) { n += JsonStringLength(s); }
-  void Code(std::string_view code) {
+  void Code(const Expression* node) {
+    std::string_view code = node->Code;
     size_t from = static_cast<size_t>(code.data() - rootCode.data());
     n += 2 + code.size() + extra[from + code.size()] - extra[from];
   }
+};
+
+// An upper bound that needs no text at all: escaping makes a byte at most
+// six bytes long.
+struct BoundSink {
+  size_t n = 0;
+  void Raw(std::string_view s) { n += s.size(); }
+  void String(std::string_view s) { n += 2 + 6 * s.size(); }
+  void Code(const Expression* node) { n += 2 + 6 * node->codeLen; }
 };
 
 template <class Sink>
@@ -67,7 +78,7 @@ void WriteTail(const Expression* n, Sink& out) {
   out.Raw(",\"join_modifier\":");
   WriteModifier(*n->JoinModifier, out);
   out.Raw(",\"code\":");
-  out.Code(n->Code);
+  out.Code(n);
   out.Raw("}");
 }
 
@@ -132,23 +143,25 @@ Status TooLarge(Arena& arena) {
 Status WriteSplitDocument(const Expr* e, Arena& arena, std::string* doc) {
   doc->clear();
   Expression* tree = parseExpr(e, false, arena);
-  if (TotalCodeLength(tree) >= kMaxDocumentSize) return TooLarge(arena);
+  BoundSink bound;
+  Expr2Json(tree, bound);
+  bool mayBeTooLarge = bound.n >= kMaxDocumentSize;
+  if (mayBeTooLarge && TotalCodeLength(tree) >= kMaxDocumentSize) return TooLarge(arena);
 
-  thread_local std::string rootCode;
-  thread_local std::vector<uint32_t> extra;
+  std::string& rootCode = ThisThread().rootCode;
   rootCode.clear();
   e->AppendString(rootCode);
   AssignCode(tree, rootCode);
-  EscapeExtras(rootCode, extra);
-  CountSink count{rootCode, extra};
-  Expr2Json(tree, count);
-  if (count.n >= kMaxDocumentSize) return TooLarge(arena);
-
-  doc->reserve(count.n);
+  if (mayBeTooLarge) {
+    std::vector<uint32_t>& extra = ThisThread().extra;
+    EscapeExtras(rootCode, extra);
+    CountSink count{rootCode, extra};
+    Expr2Json(tree, count);
+    if (count.n >= kMaxDocumentSize) return TooLarge(arena);
+    doc->reserve(count.n);
+  }
   WriteSink write{*doc};
   Expr2Json(tree, write);
-  if (rootCode.capacity() > (1u << 20)) std::string().swap(rootCode);
-  if (extra.capacity() > (1u << 18)) std::vector<uint32_t>().swap(extra);
   return Status();
 }
 

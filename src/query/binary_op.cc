@@ -27,8 +27,10 @@ constexpr size_t kLongestOp = 7;  // "default"
 
 const BinaryOpInfo* LookupBinaryOp(std::string_view token) {
   if (token.empty() || token.size() > kLongestOp) return nullptr;
+  // Asked of every token after an operand: reject on the first byte.
+  char first = ToLowerAscii(token[0]);
   for (const BinaryOpInfo& op : binaryOps) {
-    if (EqualsLower(token, op.name)) return &op;
+    if (op.name[0] == first && EqualsLower(token, op.name)) return &op;
   }
   return nullptr;
 }
@@ -47,6 +49,25 @@ bool isBinaryOpLogicalSet(std::string_view token) {
 }
 
 size_t scanBinaryOpPrefix(std::string_view s) {
+  if (s.empty()) return 0;
+  bool twoByte = s.size() >= 2 && s[1] == '=';
+  switch (s[0]) {
+    case '+':
+    case '-':
+    case '*':
+    case '/':
+    case '%':
+    case '^':
+      return 1;
+    case '=':
+    case '!':
+      return twoByte ? 2 : 0;
+    case '<':
+    case '>':
+      return twoByte ? 2 : 1;
+    default:
+      break;
+  }
   size_t best = 0;
   for (const BinaryOpInfo& op : binaryOps) {
     size_t n = op.name.size();

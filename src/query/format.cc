@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "query/quote.h"
+#include "query/thread_state.h"
 
 namespace promsplit {
 
@@ -41,14 +42,13 @@ void AppendFormat(std::string& dst, std::string_view fmt, std::initializer_list<
 }
 
 Status Errorf(Arena& arena, std::string_view fmt, std::initializer_list<FmtArg> args) {
-  thread_local std::string scratch;
+  std::string& scratch = ThisThread().scratch;
   scratch.clear();
   AppendFormat(scratch, fmt, args);
   // An empty message would read as success at the C boundary.
   if (scratch.empty()) scratch = "error";
   auto* rep = arena.New<Status::Rep>();
   rep->msg = arena.Copy(scratch);
-  if (scratch.capacity() > (1 << 20)) std::string().swap(scratch);
   return Status::Error(rep);
 }
 

@@ -12,21 +12,45 @@
 
 namespace promsplit {
 
-// The classes work on bytes; none accepts a byte of 128 or more.
+// The classes work on bytes; none accepts a byte of 128 or more. They are
+// asked for every byte of every query, so they are one table lookup each.
+namespace charclass {
+enum : unsigned char { kSpace = 1, kDecimal = 2, kHex = 4, kFirstIdent = 8, kIdent = 16 };
+
+struct Table {
+  unsigned char bits[256] = {};
+  constexpr Table() {
+    for (int c : {' ', '\t', '\n', '\v', '\f', '\r'}) bits[c] |= kSpace;
+    for (int c = '0'; c <= '9'; ++c) bits[c] |= kDecimal | kHex | kIdent;
+    for (int c = 'a'; c <= 'f'; ++c) bits[c] |= kHex;
+    for (int c = 'A'; c <= 'F'; ++c) bits[c] |= kHex;
+    for (int c = 'a'; c <= 'z'; ++c) bits[c] |= kFirstIdent | kIdent;
+    for (int c = 'A'; c <= 'Z'; ++c) bits[c] |= kFirstIdent | kIdent;
+    for (int c : {'_', ':'}) bits[c] |= kFirstIdent | kIdent;
+    bits[static_cast<int>('.')] |= kIdent;
+  }
+};
+inline constexpr Table kTable;
+
+constexpr bool Is(char c, unsigned char cls) {
+  return (kTable.bits[static_cast<unsigned char>(c)] & cls) != 0;
+}
+}  // namespace charclass
+
 constexpr bool isSpaceChar(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+  return charclass::Is(c, charclass::kSpace);
 }
 constexpr bool isDecimalChar(char c) {
-  return c >= '0' && c <= '9';
+  return charclass::Is(c, charclass::kDecimal);
 }
 constexpr bool isHexChar(char c) {
-  return isDecimalChar(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+  return charclass::Is(c, charclass::kHex);
 }
 constexpr bool isFirstIdentChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
+  return charclass::Is(c, charclass::kFirstIdent);
 }
 constexpr bool isIdentChar(char c) {
-  return isFirstIdentChar(c) || isDecimalChar(c) || c == '.';
+  return charclass::Is(c, charclass::kIdent);
 }
 
 constexpr bool isIdentPrefix(std::string_view s) {

@@ -20,8 +20,10 @@ constexpr std::array<std::string_view, 6> modifierWords = {
 
 template <size_t N>
 std::string_view Lookup(const std::array<std::string_view, N>& words, std::string_view token) {
+  if (token.empty()) return {};
+  char first = ToLowerAscii(token[0]);
   for (std::string_view w : words) {
-    if (EqualsLower(token, w)) return w;
+    if (w[0] == first && EqualsLower(token, w)) return w;
   }
   return {};
 }

@@ -6,29 +6,40 @@
 #define PROMSPLIT_QUERY_LEFT_SPINE_H_
 
 #include <cstddef>
+#include <cstring>
+#include <type_traits>
 #include <vector>
+
+#include "query/thread_state.h"
 
 namespace promsplit {
 
-// A stack frame in a per-thread vector: nested spines (in right operands)
-// push above it and pop back before it is used again.
+// A frame on a per-thread byte stack: spines met in right operands push
+// above it and pop back before this one is used again.
 template <class T>
 class LeftSpine {
+  static_assert(std::is_trivially_copyable_v<T>);
+
  public:
-  LeftSpine() : base_(stack().size()) {}
-  ~LeftSpine() { stack().resize(base_); }
+  LeftSpine() : bytes_(ThisThread().spines), base_(bytes_.size()) {}
+  ~LeftSpine() { bytes_.resize(base_); }
   LeftSpine(const LeftSpine&) = delete;
   LeftSpine& operator=(const LeftSpine&) = delete;
 
-  void push(const T& v) { stack().push_back(v); }
-  size_t size() const { return stack().size() - base_; }
-  T& operator[](size_t i) const { return stack()[base_ + i]; }
+  void push(const T& v) {
+    size_t at = bytes_.size();
+    bytes_.resize(at + sizeof(T));
+    std::memcpy(bytes_.data() + at, &v, sizeof(T));
+  }
+  size_t size() const { return (bytes_.size() - base_) / sizeof(T); }
+  T operator[](size_t i) const {
+    T v;
+    std::memcpy(&v, bytes_.data() + base_ + i * sizeof(T), sizeof(T));
+    return v;
+  }
 
  private:
-  static std::vector<T>& stack() {
-    thread_local std::vector<T> s;
-    return s;
-  }
+  std::vector<unsigned char>& bytes_;
   size_t base_;
 };
 

@@ -1,6 +1,7 @@
 #include "query/regexp_cache.h"
 
 #include "query/format.h"
+#include "query/thread_state.h"
 
 #include <re2/re2.h>
 
@@ -111,13 +112,10 @@ Status CompileRegexp(std::string_view re, Arena& arena) {
 }
 
 Status CompileRegexpAnchored(std::string_view re, Arena& arena) {
-  thread_local std::string scratch;
+  std::string& scratch = ThisThread().regexp;
   scratch.clear();
   scratch.append("^(?:").append(re).append(")$");
-  Status st = CompileRegexp(scratch, arena);
-  // One huge pattern must not pin its buffer for the thread's lifetime.
-  if (scratch.capacity() > (1 << 20)) std::string().swap(scratch);
-  return st;
+  return CompileRegexp(scratch, arena);
 }
 
 }  // namespace promsplit

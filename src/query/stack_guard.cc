@@ -2,7 +2,15 @@
 
 #include <pthread.h>
 
-namespace promsplit::internal {
+#include "query/thread_state.h"
+
+namespace promsplit {
+
+bool StackExhausted() {
+  return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < ThisThread().stackLimit;
+}
+
+namespace internal {
 
 uintptr_t StackLimit() {
   pthread_attr_t attr;
@@ -17,4 +25,5 @@ uintptr_t StackLimit() {
   return reinterpret_cast<uintptr_t>(addr) + reserve;
 }
 
-}  // namespace promsplit::internal
+}  // namespace internal
+}  // namespace promsplit

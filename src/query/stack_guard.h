@@ -22,10 +22,7 @@ uintptr_t StackLimit();  // lowest usable address plus the reserve; 0 if unknown
 }
 
 // True when the calling thread is within kStackReserve of its stack's end.
-inline bool StackExhausted() {
-  thread_local uintptr_t limit = internal::StackLimit();
-  return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < limit;
-}
+bool StackExhausted();
 
 }  // namespace promsplit
 

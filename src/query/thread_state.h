@@ -1,0 +1,50 @@
+// Per-thread scratch space, reused from call to call so that a steady
+// stream of queries allocates almost nothing.
+//
+// The library is often loaded with dlopen (by script bindings), where an
+// ordinary thread_local costs a call to __tls_get_addr on every access. So
+// one pointer is kept in the initial-exec TLS model (a single register-
+// relative load; its 8 bytes fit any loader's reserve) and everything else
+// hangs off it.
+#ifndef PROMSPLIT_QUERY_THREAD_STATE_H_
+#define PROMSPLIT_QUERY_THREAD_STATE_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "query/arena.h"
+
+namespace promsplit {
+
+struct ThreadState {
+  ThreadState();
+  ~ThreadState();
+
+  Arena arena{64 * 1024};             // the nodes of the current call
+  std::string doc;                    // the document being written
+  std::string rootCode;               // the canonical text of the whole query
+  std::vector<uint32_t> extra;        // JSON escaping prefix sums over rootCode
+  std::string scratch;                // message formatting
+  std::string regexp;                 // anchored pattern text
+  std::vector<unsigned char> spines;  // LeftSpine frames
+  uintptr_t stackLimit = 0;           // see StackExhausted
+
+  // Drops what one large call grew, keeps what a typical call needs.
+  void Trim();
+};
+
+namespace internal {
+ThreadState* CreateThreadState();
+extern thread_local ThreadState* threadState __attribute__((tls_model("initial-exec")));
+}  // namespace internal
+
+inline ThreadState& ThisThread() {
+  ThreadState* s = internal::threadState;
+  if (__builtin_expect(s == nullptr, 0)) s = internal::CreateThreadState();
+  return *s;
+}
+
+}  // namespace promsplit
+
+#endif  // PROMSPLIT_QUERY_THREAD_STATE_H_
