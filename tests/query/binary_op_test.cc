@@ -1,0 +1,332 @@
+#include "query/binary_op.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <numbers>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "query/binaryop/funcs.h"
+#include "query/keywords.h"
+
+namespace promsplit {
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kPi = std::numbers::pi;
+
+// Lower, upper, capitalised and alternating spellings of a word.
+std::vector<std::string> Spellings(std::string_view word) {
+  std::string lower(word), upper(word), title(word), alt(word);
+  for (size_t i = 0; i < word.size(); ++i) {
+    upper[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(word[i])));
+    if (i % 2 == 1) alt[i] = upper[i];
+  }
+  title[0] = upper[0];
+  return {lower, upper, title, alt};
+}
+
+TEST(Keywords, PredicatesIgnoreLetterCase) {
+  struct Case {
+    const char* name;
+    std::function<bool(std::string_view)> pred;
+    std::vector<std::string_view> yes;
+    std::vector<std::string_view> no;
+  };
+  const std::vector<Case> cases = {
+      {"isBinaryOpLogicalSet",
+       isBinaryOpLogicalSet,
+       {"and", "or", "unless"},
+       {"if", "ifnot", "default", "+", "andx", ""}},
+      {"isBinaryOpBoolModifier", isBinaryOpBoolModifier, {"bool"}, {"boo", "bools", "on"}},
+      {"isBinaryOpGroupModifier",
+       isBinaryOpGroupModifier,
+       {"on", "ignoring"},
+       {"by", "ignore", "o"}},
+      {"isBinaryOpJoinModifier",
+       isBinaryOpJoinModifier,
+       {"group_left", "group_right"},
+       {"group", "group_", "on"}},
+      {"isAggrFuncModifier", isAggrFuncModifier, {"by", "without"}, {"on", "with", "b"}},
+      {"isKeepMetricNames",
+       isKeepMetricNames,
+       {"keep_metric_names"},
+       {"keep_metric_name", "keep_metric_names_"}},
+      {"isWith", isWith, {"with"}, {"without", "wit"}},
+      {"isOffset", isOffset, {"offset"}, {"offse", "offsets"}},
+      {"isInfOrNaN", isInfOrNaN, {"inf", "nan"}, {"infinity", "nan1", "nans", "in", "+inf"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (std::string_view w : c.yes) {
+      for (const std::string& s : Spellings(w)) EXPECT_TRUE(c.pred(s)) << s;
+      // Tokens are tested as written: an escape never makes a keyword.
+      EXPECT_FALSE(c.pred("\\" + std::string(w))) << w;
+    }
+    for (std::string_view w : c.no) EXPECT_FALSE(c.pred(w)) << w;
+  }
+}
+
+TEST(Keywords, ExactPredicates) {
+  EXPECT_TRUE(isRightAssociativeBinaryOp("^"));
+  for (std::string_view op : {"*", "+", "atan2", "default", "^^", ""}) {
+    EXPECT_FALSE(isRightAssociativeBinaryOp(op)) << op;
+  }
+  for (std::string_view op : {"==", "!=", ">", "<", ">=", "<="}) EXPECT_TRUE(IsBinaryOpCmp(op));
+  for (std::string_view op : {"=", "=~", "!~", "<>", "=>", "+", "and", ""}) {
+    EXPECT_FALSE(IsBinaryOpCmp(op)) << op;
+  }
+}
+
+TEST(Keywords, AggregateNames) {
+  const std::vector<std::string_view> names = {"any",          "avg",         "bottomk",
+                                               "bottomk_avg",  "bottomk_max", "bottomk_median",
+                                               "bottomk_last", "bottomk_min", "count",
+                                               "count_values", "distinct",    "geomean",
+                                               "group",        "histogram",   "limitk",
+                                               "mad",          "max",         "median",
+                                               "min",          "mode",        "outliers_mad",
+                                               "outliersk",    "quantile",    "quantiles",
+                                               "stddev",       "stdvar",      "sum",
+                                               "sum2",         "topk",        "topk_avg",
+                                               "topk_max",     "topk_median", "topk_last",
+                                               "topk_min",     "zscore"};
+  ASSERT_EQ(names.size(), 35u);
+  for (std::string_view name : names) {
+    for (const std::string& s : Spellings(name)) {
+      EXPECT_EQ(LookupAggrFunc(s), name) << s;
+      EXPECT_TRUE(isAggrFunc(s)) << s;
+    }
+  }
+  for (std::string_view s : {"sum3", "limit", "", "su", "sums", "\\sum", "topk_", "rate",
+                             "count_value", "outliers", "quantiles_", "by"}) {
+    EXPECT_EQ(LookupAggrFunc(s), "") << s;
+    EXPECT_FALSE(isAggrFunc(s)) << s;
+  }
+}
+
+TEST(BinaryOp, TableAndPriorities) {
+  struct Case {
+    std::string_view op;
+    int priority;
+  };
+  const std::vector<Case> ops = {
+      {"^", 6},      {"*", 5},  {"/", 5},  {"%", 5},     {"atan2", 5},    {"+", 4},  {"-", 4},
+      {"==", 3},     {"!=", 3}, {"<", 3},  {">", 3},     {"<=", 3},       {">=", 3}, {"and", 2},
+      {"unless", 2}, {"or", 1}, {"if", 0}, {"ifnot", 0}, {"default", -1},
+  };
+  for (const Case& c : ops) {
+    for (const std::string& s : Spellings(c.op)) {
+      EXPECT_TRUE(isBinaryOp(s)) << s;
+      EXPECT_EQ(binaryOpPriority(s), c.priority) << s;
+    }
+  }
+  for (std::string_view s : {"", "=", "=~", "!~", "!", "<>", "=>", "**", "atan", "atan2x", "andd",
+                             "bool", "on", "defaults", "&&", "\\and", "foo"}) {
+    EXPECT_FALSE(isBinaryOp(s)) << s;
+    EXPECT_EQ(binaryOpPriority(s), 0) << s;
+  }
+}
+
+TEST(BinaryOp, ScanPrefix) {
+  struct Case {
+    std::string_view s;
+    size_t want;
+  };
+  const std::vector<Case> cases = {
+      {"+1", 1},     {"-", 1},      {"*", 1},     {"/", 1},      {"%", 1},    {"^2", 1},
+      {"==1", 2},    {"===", 2},    {"!=", 2},    {">=", 2},     {"<=", 2},   {"<>", 1},
+      {">>", 1},     {"=", 0},      {"=~", 0},    {"!~", 0},     {"!", 0},    {"", 0},
+      {"~", 0},      {"AND x", 3},  {"andx", 3},  {"or", 2},     {"ORx", 2},  {"unless", 6},
+      {"if", 2},     {"i", 0},      {"ifnot", 5}, {"IfNotX", 5}, {"ifno", 2}, {"default", 7},
+      {"defaul", 0}, {"atan2(", 5}, {"ATAN", 0},  {"bool", 0},   {"x+", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(scanBinaryOpPrefix(c.s), c.want) << c.s;
+}
+
+bool SameDouble(double got, double want) {
+  if (std::isnan(want)) return std::isnan(got);
+  return got == want && std::signbit(got) == std::signbit(want);
+}
+
+TEST(BinaryOp, EvalNumber) {
+  struct Case {
+    std::string_view op;
+    double l, r;
+    bool isBool;
+    double want;
+  };
+  const std::vector<Case> cases = {
+      // Comparisons: left or NaN without bool, 1 or 0 with it.
+      {"==", 1, 1, false, 1},
+      {"==", 2, 1, false, kNaN},
+      {"==", 0, -0.0, true, 1},
+      {"==", kNaN, kNaN, false, kNaN},
+      {"==", kNaN, kNaN, true, 1},
+      {"==", kNaN, 1, true, 0},
+      {"!=", kNaN, kNaN, true, 0},
+      {"!=", kNaN, 1, false, kNaN},
+      {"!=", kNaN, 1, true, 1},
+      {"!=", 1, kNaN, false, 1},
+      {"!=", 1, 1, true, 0},
+      {">", 2, 1, false, 2},
+      {">", 1, 2, false, kNaN},
+      {">", 1, 2, true, 0},
+      {">", kNaN, 1, true, 0},
+      {"<", 1, kNaN, true, 0},
+      {"<", -kInf, kInf, false, -kInf},
+      {">=", 3, 3, false, 3},
+      {">=", kNaN, kNaN, true, 0},
+      {"<=", -0.0, 0, false, -0.0},
+      {"<=", kNaN, kNaN, true, 0},
+      // Arithmetic; bool plays no part.
+      {"+", 1, 2, false, 3},
+      {"+", 1, 2, true, 3},
+      {"+", 0.1, 0.2, false, 0.30000000000000004},
+      {"+", kInf, -kInf, false, kNaN},
+      {"-", 1, 2, false, -1},
+      {"-", 0, 0, false, 0},
+      {"*", 3, -0.5, false, -1.5},
+      {"*", 0, kInf, false, kNaN},
+      {"/", 1, 0, false, kInf},
+      {"/", -1, 0, false, -kInf},
+      {"/", 1, -0.0, false, -kInf},
+      {"/", 0, 0, false, kNaN},
+      {"/", 7, 2, false, 3.5},
+      // Remainder: sign of the left operand, exact.
+      {"%", -5, 3, false, -2},
+      {"%", 5, -3, false, 2},
+      {"%", -5, -3, false, -2},
+      {"%", 5.5, 2, false, 1.5},
+      {"%", -6, 3, false, -0.0},
+      {"%", -0.0, 3, false, -0.0},
+      {"%", 0.5, 0.1, false, 0.09999999999999998},
+      {"%", 1, 0, false, kNaN},
+      {"%", 1, -0.0, false, kNaN},
+      {"%", kInf, 2, false, kNaN},
+      {"%", -kInf, kInf, false, kNaN},
+      {"%", kNaN, 2, false, kNaN},
+      {"%", 2, kNaN, false, kNaN},
+      {"%", 5, kInf, false, 5},
+      {"%", -5, -kInf, false, -5},
+      // Power: the IEEE special cases.
+      {"^", 2, 10, false, 1024},
+      {"^", 2, -1, false, 0.5},
+      {"^", -8, 3, false, -512},
+      {"^", kNaN, 0, false, 1},
+      {"^", kNaN, -0.0, false, 1},
+      {"^", kInf, 0, false, 1},
+      {"^", 0, 0, false, 1},
+      {"^", 1, kNaN, false, 1},
+      {"^", 1, kInf, false, 1},
+      {"^", 1, -kInf, false, 1},
+      {"^", -1, kInf, false, 1},
+      {"^", 2, kNaN, false, kNaN},
+      {"^", kNaN, 1, false, kNaN},
+      {"^", -8, 1.0 / 3, false, kNaN},
+      {"^", -2, 0.5, false, kNaN},
+      {"^", 0, -1, false, kInf},
+      {"^", -0.0, -1, false, -kInf},
+      {"^", -0.0, 3, false, -0.0},
+      {"^", 0.5, kInf, false, 0},
+      {"^", 2, -kInf, false, 0},
+      {"^", -kInf, 3, false, -kInf},
+      {"^", -kInf, -3, false, -0.0},
+      // atan2 of (y = left, x = right): exact special cases.
+      {"atan2", 0, 1, false, 0},
+      {"atan2", -0.0, 1, false, -0.0},
+      {"atan2", 0, -1, false, kPi},
+      {"atan2", -0.0, -1, false, -kPi},
+      {"atan2", 0, 0, false, 0},
+      {"atan2", -0.0, 0, false, -0.0},
+      {"atan2", 0, -0.0, false, kPi},
+      {"atan2", -0.0, -0.0, false, -kPi},
+      {"atan2", 1, 0, false, kPi / 2},
+      {"atan2", -1, -0.0, false, -kPi / 2},
+      {"atan2", kInf, 1, false, kPi / 2},
+      {"atan2", 1, -kInf, false, kPi},
+      {"atan2", -1, kInf, false, -0.0},
+      {"atan2", kNaN, 1, false, kNaN},
+      {"atan2", 1, kNaN, false, kNaN},
+      // Set operators and conditionals.
+      {"and", 1, 2, false, 1},
+      {"and", kNaN, 2, false, kNaN},
+      {"or", 1, kNaN, false, 1},
+      {"unless", 1, 2, false, kNaN},
+      {"default", kNaN, 2, false, 2},
+      {"default", 1, 2, false, 1},
+      {"default", kNaN, kNaN, false, kNaN},
+      {"if", 1, kNaN, false, kNaN},
+      {"if", 1, 0, false, 1},
+      {"ifnot", 1, kNaN, false, 1},
+      {"ifnot", 1, 0, false, kNaN},
+      // The operator is matched in any letter case.
+      {"AND", 1, 2, false, 1},
+      {"Unless", 1, 2, false, kNaN},
+      {"DEFAULT", kNaN, 2, false, 2},
+      {"IfNot", 1, kNaN, false, 1},
+      {"ATAN2", 0, -1, false, kPi},
+  };
+  for (const Case& c : cases) {
+    double got = binaryOpEvalNumber(c.op, c.l, c.r, c.isBool);
+    EXPECT_PRED2(SameDouble, got, c.want)
+        << c.l << " " << c.op << (c.isBool ? " bool " : " ") << c.r;
+  }
+}
+
+// Away from the exact special cases, atan2 need only be faithful: check the
+// quadrant and the value to a few units in the last place.
+TEST(BinaryOp, Atan2Quadrants) {
+  struct Case {
+    double y, x, want;
+  };
+  const std::vector<Case> cases = {
+      {1, 1, kPi / 4},
+      {1, -1, 3 * kPi / 4},
+      {-1, -1, -3 * kPi / 4},
+      {-1, 1, -kPi / 4},
+      {kInf, kInf, kPi / 4},
+      {kInf, -kInf, 3 * kPi / 4},
+      {-kInf, -kInf, -3 * kPi / 4},
+      {-kInf, kInf, -kPi / 4},
+  };
+  for (const Case& c : cases) {
+    EXPECT_DOUBLE_EQ(binaryOpEvalNumber("atan2", c.y, c.x, false), c.want)
+        << "atan2(" << c.y << ", " << c.x << ")";
+  }
+}
+
+TEST(BinaryOp, ComparisonFunctions) {
+  struct Case {
+    double l, r;
+    bool eq, neq, gt, lt, gte, lte;
+  };
+  const std::vector<Case> cases = {
+      {1, 1, true, false, false, false, true, true},
+      {1, 2, false, true, false, true, false, true},
+      {2, 1, false, true, true, false, true, false},
+      {0, -0.0, true, false, false, false, true, true},
+      {kNaN, kNaN, true, false, false, false, false, false},
+      {kNaN, 1, false, true, false, false, false, false},
+      {1, kNaN, false, true, false, false, false, false},
+      {kInf, kInf, true, false, false, false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.l << " vs " << c.r);
+    EXPECT_EQ(binaryop::Eq(c.l, c.r), c.eq);
+    EXPECT_EQ(binaryop::Neq(c.l, c.r), c.neq);
+    EXPECT_EQ(binaryop::Gt(c.l, c.r), c.gt);
+    EXPECT_EQ(binaryop::Lt(c.l, c.r), c.lt);
+    EXPECT_EQ(binaryop::Gte(c.l, c.r), c.gte);
+    EXPECT_EQ(binaryop::Lte(c.l, c.r), c.lte);
+  }
+}
+
+}  // namespace
+}  // namespace promsplit
