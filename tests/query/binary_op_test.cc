@@ -67,7 +67,9 @@ TEST(Keywords, PredicatesIgnoreLetterCase) {
     for (std::string_view w : c.yes) {
       for (const std::string& s : Spellings(w)) EXPECT_TRUE(c.pred(s)) << s;
       // Tokens are tested as written: an escape never makes a keyword.
-      EXPECT_FALSE(c.pred("\\" + std::string(w))) << w;
+      std::string escaped = "\\";
+      escaped += w;
+      EXPECT_FALSE(c.pred(escaped)) << escaped;
     }
     for (std::string_view w : c.no) EXPECT_FALSE(c.pred(w)) << w;
   }
