@@ -110,8 +110,15 @@ struct labelFilterExpr {
 
 struct MetricExpr : Expr {
   MetricExpr() : Expr(ExprKind::kMetric) {}
-  Span<LabelFilter> LabelFilters;       // after expansion
-  Span<labelFilterExpr*> labelFilters;  // before expansion
+  Span<LabelFilter> LabelFilters;  // after expansion
+  // Before expansion: the filters as written. A metric name written before
+  // the braces is the first of them, a __name__ filter; it is kept apart
+  // (metricName) because most selectors are nothing but a name.
+  Span<labelFilterExpr*> labelFilters;
+  std::string_view metricName;
+  bool hasMetricName = false;
+
+  bool isUnexpanded() const { return hasMetricName || !labelFilters.empty(); }
 
   bool hasNonEmptyMetricGroup() const {
     return !LabelFilters.empty() && LabelFilters[0].isMetricNameFilter();

@@ -332,6 +332,7 @@ Result<LabelFilter> Expander::toLabelFilter(const labelFilterExpr& lfe, std::str
 }
 
 Status Expander::resolveLabelFilters(Scope was, MetricExpr* me, SpanBuilder<LabelFilter>& out) {
+  if (me->hasMetricName) out.push_back({"__name__", me->metricName, false, false});
   for (labelFilterExpr* lfe : me->labelFilters) {
     PS_RETURN_IF_ERROR(Charge(1));
     if (lfe->Value == nullptr) {
@@ -344,7 +345,7 @@ Status Expander::resolveLabelFilters(Scope was, MetricExpr* me, SpanBuilder<Labe
         return Err("%q must be filters expression inside %q; got %q",
                    {lfe->Label, Render(me), Render(e)});
       }
-      if (!filters->labelFilters.empty()) {
+      if (filters->isUnexpanded()) {
         Fatal(Sprintf("wme.labelFilters must be empty; got %s", {Render(filters)}));
       }
       for (const LabelFilter& lf : filters->LabelFilters) out.push_back(lf);
@@ -375,7 +376,7 @@ Result<Expr*> Expander::expandMetric(Scope was, MetricExpr* me) {
     if (result->isOnlyMetricGroup()) return r;
     return Err("cannot expand %q to non-metric expression %q", {Render(result), Render(r)});
   }
-  if (!selector->labelFilters.empty()) {
+  if (selector->isUnexpanded()) {
     Fatal(Sprintf("wme.labelFilters must be empty; got %s", {Render(selector)}));
   }
   Span<LabelFilter> own = result->LabelFilters;

@@ -7,25 +7,17 @@ namespace promsplit {
 
 // metricExpr: ident [labelFilters] | labelFilters
 Result<MetricExpr*> parser::parseMetricExpr() {
-  SpanBuilder<labelFilterExpr*> filters(arena);
-  if (isIdentPrefix(lex.Token)) {
-    // The metric name is the first filter, on __name__. Its value is known
-    // already, so it is stored decoded rather than as a literal to decode.
-    auto* value = arena.New<StringExpr>();
-    value->S = Name(lex.Token);
-    auto* lfe = arena.New<labelFilterExpr>();
-    lfe->Label = "__name__";
-    lfe->Value = value;
-    filters.push_back(lfe);
-    PS_RETURN_IF_ERROR(lex.Next());
-    if (lex.Token != "{") {
-      auto* me = arena.New<MetricExpr>();
-      me->labelFilters = filters.Finish();
-      return me;
-    }
-  }
-  PS_RETURN_IF_ERROR(parseLabelFilters(filters));
   auto* me = arena.New<MetricExpr>();
+  if (isIdentPrefix(lex.Token)) {
+    // The metric name is the first filter, on __name__, with the name as
+    // its value.
+    me->metricName = Name(lex.Token);
+    me->hasMetricName = true;
+    PS_RETURN_IF_ERROR(lex.Next());
+    if (lex.Token != "{") return me;
+  }
+  SpanBuilder<labelFilterExpr*> filters(arena);
+  PS_RETURN_IF_ERROR(parseLabelFilters(filters));
   me->labelFilters = filters.Finish();
   return me;
 }

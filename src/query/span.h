@@ -41,7 +41,8 @@ class SpanBuilder {
 
  private:
   void Grow() {
-    size_t cap = cap_ ? cap_ * 2 : 4;
+    // Most lists hold one element; start there.
+    size_t cap = cap_ ? cap_ * 2 : 1;
     T* data = arena_.NewArray<T>(cap);
     for (size_t i = 0; i < size_; ++i) data[i] = data_[i];
     data_ = data;
