@@ -12,16 +12,13 @@
 namespace promsplit {
 namespace {
 
-regexpOutcomePtr compileOutcome(std::string_view re) {
-  // Every ok outcome is alike; sharing one keeps ok entries allocation-free.
-  static const regexpOutcomePtr* compiled =
-      new regexpOutcomePtr(std::make_shared<const regexpOutcome>(regexpOutcome{true, {}}));
+regexpOutcome compileOutcome(std::string_view re) {
   RE2::Options opts;
   // Errors travel back as values; the engine must not print them too.
   opts.set_log_errors(false);
-  RE2 program(re, opts);
-  if (program.ok()) return *compiled;
-  return std::make_shared<const regexpOutcome>(regexpOutcome{false, program.error()});
+  RE2 program(re2::StringPiece(re.data(), re.size()), opts);
+  if (program.ok()) return {true, {}};
+  return {false, program.error()};
 }
 
 Status toStatus(const regexpOutcome& outcome, Arena& arena) {
@@ -46,16 +43,17 @@ void registerGauges(regexpCache& c) {
 }  // namespace
 
 Status regexpCache::Compile(std::string_view re, Arena& arena) {
-  if (regexpOutcomePtr hit = Get(re)) return toStatus(*hit, arena);
+  if (std::optional<regexpOutcome> hit = Get(re)) return toStatus(*hit, arena);
   // Compiled outside the lock: compiling can take far longer than a lookup.
-  regexpOutcomePtr outcome = compileOutcome(re);
-  Put(re, outcome);
-  return toStatus(*outcome, arena);
+  regexpOutcome outcome = compileOutcome(re);
+  Status st = toStatus(outcome, arena);
+  Put(re, std::move(outcome));
+  return st;
 }
 
-regexpOutcomePtr regexpCache::Get(std::string_view re) {
+std::optional<regexpOutcome> regexpCache::Get(std::string_view re) {
   requests.fetch_add(1, std::memory_order_relaxed);
-  regexpOutcomePtr found;
+  std::optional<regexpOutcome> found;
   {
     std::shared_lock<std::shared_mutex> lock(mu);
     auto it = m.find(re);
@@ -65,7 +63,7 @@ regexpOutcomePtr regexpCache::Get(std::string_view re) {
   return found;
 }
 
-void regexpCache::Put(std::string_view re, regexpOutcomePtr value) {
+void regexpCache::Put(std::string_view re, regexpOutcome value) {
   std::unique_lock<std::shared_mutex> lock(mu);
   if (charsCurrent > charsLimit) {
     // Freeing a tenth at once keeps a full cache from evicting on every miss.

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
@@ -34,9 +34,6 @@ struct regexpOutcome {
   std::string err;  // empty when compiled
 };
 
-// Shared so that a lookup hands out an outcome without copying its text.
-using regexpOutcomePtr = std::shared_ptr<const regexpOutcome>;
-
 // Outcomes by pattern text, bounded by the total bytes of the patterns held.
 class regexpCache {
  public:
@@ -49,9 +46,11 @@ class regexpCache {
   // The outcome for re, compiling and recording it on a miss.
   Status Compile(std::string_view re, Arena& arena);
 
-  // nullptr when re is not held.
-  regexpOutcomePtr Get(std::string_view re);
-  void Put(std::string_view re, regexpOutcomePtr value);
+  // Empty when re is not held. Outcomes are held by value: a hit copies a
+  // bool (and an error's text), with no reference count for threads to
+  // fight over.
+  std::optional<regexpOutcome> Get(std::string_view re);
+  void Put(std::string_view re, regexpOutcome value);
 
   size_t Len() const;
   size_t CharsCurrent() const;
@@ -69,8 +68,7 @@ class regexpCache {
   std::atomic<uint64_t> misses{0};
   size_t charsCurrent = 0;  // guarded by mu
   const size_t charsLimit;
-  std::unordered_map<std::string, regexpOutcomePtr, stringHash, std::equal_to<>>
-      m;  // guarded by mu
+  std::unordered_map<std::string, regexpOutcome, stringHash, std::equal_to<>> m;  // guarded by mu
   mutable std::shared_mutex mu;
 };
 

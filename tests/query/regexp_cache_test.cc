@@ -32,8 +32,8 @@ std::string EngineError(const std::string& re) {
   return program.ok() ? "" : program.error();
 }
 
-regexpOutcomePtr Ok() {
-  return std::make_shared<const regexpOutcome>(regexpOutcome{true, {}});
+regexpOutcome Ok() {
+  return regexpOutcome{true, {}};
 }
 
 TEST(RegexpCache, SecondLookupIsAHit) {
@@ -78,9 +78,9 @@ TEST(RegexpCache, AnchoredWrapsTheWholeValue) {
   regexpCache& c = RegexpCacheInstance();
   Arena arena;
   EXPECT_TRUE(CompileRegexpAnchored("a|b", arena).ok());
-  EXPECT_NE(c.Get("^(?:a|b)$"), nullptr);
+  EXPECT_TRUE(c.Get("^(?:a|b)$").has_value());
   EXPECT_TRUE(CompileRegexpAnchored("", arena).ok());
-  EXPECT_NE(c.Get("^(?:)$"), nullptr);
+  EXPECT_TRUE(c.Get("^(?:)$").has_value());
 
   Status st = CompileRegexpAnchored("(", arena);
   ASSERT_FALSE(st.ok());
@@ -106,7 +106,7 @@ TEST_F(RegexpCacheEviction, OverTheLimitFreesATenth) {
   // Four 3-byte patterns are the fewest that make up 10 bytes.
   EXPECT_EQ(c.Len(), 34u - 4u + 1u);
   EXPECT_EQ(c.CharsCurrent(), 102u - 12u + 3u);
-  EXPECT_NE(c.Get("new"), nullptr);
+  EXPECT_TRUE(c.Get("new").has_value());
 }
 
 TEST_F(RegexpCacheEviction, AtTheLimitRemovesNothing) {
@@ -119,10 +119,10 @@ TEST_F(RegexpCacheEviction, AtTheLimitRemovesNothing) {
 TEST_F(RegexpCacheEviction, PatternLongerThanTheLimitIsStoredThenEvicted) {
   std::string big(150, 'a');
   c.Put(big, Ok());
-  EXPECT_NE(c.Get(big), nullptr);
+  EXPECT_TRUE(c.Get(big).has_value());
   EXPECT_EQ(c.CharsCurrent(), 150u);
   c.Put("b", Ok());
-  EXPECT_EQ(c.Get(big), nullptr);
+  EXPECT_FALSE(c.Get(big).has_value());
   EXPECT_EQ(c.Len(), 1u);
   EXPECT_EQ(c.CharsCurrent(), 1u);
 }
