@@ -22,7 +22,11 @@ $(BUILD)/CMakeCache.txt: | deps
 build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Builds only the tool, and drops the build's own output so that stdout holds
+# only the result; build errors still show on stderr.
+run:
+	@$(MAKE) --no-print-directory $(BUILD)/CMakeCache.txt > /dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target promsplit_cli > /dev/null
 	@$(BUILD)/promsplit "$$Q"
 
 test: build
