@@ -115,12 +115,12 @@ struct JsonValue {
   bool b = false;
   std::string s;
   std::vector<JsonValue> items;
-  std::vector<std::pair<std::string, JsonValue>> members;
+  std::vector<std::string> keys;  // of an object, beside its values in items
 
   const JsonValue& operator[](std::string_view key) const {
     static const JsonValue kMissing;
-    for (const auto& [k, v] : members) {
-      if (k == key) return v;
+    for (size_t i = 0; i < keys.size(); ++i) {
+      if (keys[i] == key) return items[i];
     }
     return kMissing;
   }
@@ -170,11 +170,9 @@ class JsonReader {
         ++i_;
         if (Literal("}")) return true;
         do {
-          v->members.emplace_back();
-          if (!String(&v->members.back().first) || !Literal(":") ||
-              !Value(&v->members.back().second)) {
-            return false;
-          }
+          v->keys.emplace_back();
+          v->items.emplace_back();
+          if (!String(&v->keys.back()) || !Literal(":") || !Value(&v->items.back())) return false;
         } while (Literal(","));
         return Literal("}");
       default:
