@@ -29,7 +29,10 @@ struct AsciiEscapes {
     Set('&', "\\u0026");
   }
   constexpr void Set(char c, const char* s) {
-    for (int i = 0; s[i]; ++i) text[static_cast<int>(c)][i] = s[i];
+    char* t = text[static_cast<int>(c)];
+    int i = 0;
+    for (; s[i]; ++i) t[i] = s[i];
+    for (; i < 7; ++i) t[i] = 0;
   }
   constexpr size_t Len(unsigned char c) const {
     size_t n = 0;

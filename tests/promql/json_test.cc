@@ -41,12 +41,6 @@ std::string AsciiEscape(unsigned char c) {
   return std::string(1, static_cast<char>(c));
 }
 
-// Line feed, carriage return and tab are left out of these tests until the
-// escaper writes their two-character escapes.
-bool IsPendingControl(int c) {
-  return c == '\n' || c == '\r' || c == '\t';
-}
-
 TEST(JsonString, AsciiBytes) {
   struct Case {
     std::string_view in, want;
@@ -57,6 +51,7 @@ TEST(JsonString, AsciiBytes) {
       {"a\"b", R"("a\"b")"},
       {"a\\b", R"("a\\b")"},
       {"\b\f", R"("\u0008\u000c")"},
+      {"a\nb\rc\td", R"("a\nb\rc\td")"},
       {std::string_view("\0\x01\x1f", 3), R"("\u0000\u0001\u001f")"},
       {"a < b > c & d", R"("a \u003c b \u003e c \u0026 d")"},
       {"\x7f", "\"\x7f\""},
@@ -68,7 +63,6 @@ TEST(JsonString, AsciiBytes) {
   }
   // Every byte below 0x80 on its own.
   for (int c = 0; c < 0x80; ++c) {
-    if (IsPendingControl(c)) continue;
     std::string in(1, static_cast<char>(c));
     SCOPED_TRACE(c);
     std::string want = "\"";
@@ -153,7 +147,6 @@ struct Piece {
 std::vector<Piece> Pieces() {
   std::vector<Piece> p;
   for (int c = 0; c < 0x80; ++c) {
-    if (IsPendingControl(c)) continue;
     p.push_back(
         {std::string(1, static_cast<char>(c)), AsciiEscape(static_cast<unsigned char>(c)), false});
   }
