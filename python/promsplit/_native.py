@@ -19,10 +19,9 @@ import os
 import sys
 import sysconfig
 import threading
+from ctypes import string_at
 from pathlib import Path
 from typing import Final
-
-from ctypes import string_at
 
 ENV_VAR: Final = "PROMSPLIT_LIBRARY"
 _NAMES: Final = ("libpromsplit.so", "libpromsplit.so.0")

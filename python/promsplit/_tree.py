@@ -13,7 +13,8 @@ import json
 import re
 from collections.abc import Iterator
 from dataclasses import dataclass
-from json.decoder import scanstring
+# The C string scanner of json.loads itself; typeshed does not declare it.
+from json.decoder import scanstring  # type: ignore[attr-defined]
 from typing import Any, Final
 
 
@@ -179,8 +180,8 @@ def _loads_deep(text: str, hook: Any) -> Any:
             else:
                 open_items.append([])
                 if c == "{":
-                    name, pos = key(pos)
-                    open_keys.append(name)
+                    first, pos = key(pos)
+                    open_keys.append(first)
                 else:
                     open_keys.append(None)
                 continue

@@ -77,7 +77,7 @@ def test_lines_with_an_error_in_the_middle() -> None:
     assert len(out) == 3
     assert out[0] == UP
     assert out[1] == '{"error": "unparsed data left: \\"b\\""}'
-    assert json.loads(out[2])["code"] == "(a \\u003e 1) or b".replace("\\u003e", ">")
+    assert json.loads(out[2])["code"] == "(a > 1) or b"
     assert r.stderr == b""
     assert run("-", stdin=b"up\na b\na > 1 or b").stdout == r.stdout
 
@@ -144,7 +144,7 @@ def test_deep_chain() -> None:
     assert r.stdout.startswith(b"(" * 998 + b"x0 or x1) or x2)")
     r = run("--pretty", stdin=query)
     assert r.returncode == 0
-    assert r.stdout.endswith(b'"code": "' + r.stdout.split(b'"code": "')[-1])
+    assert r.stdout.endswith(b') or x999"\n}\n')
     assert r.stdout.count(b"\n") > 1000 * 20
 
 
