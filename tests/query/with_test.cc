@@ -203,6 +203,25 @@ TEST(With, DefinitionErrors) {
        R"x(unparsed data: ") x")x"},
       {"WITH (a\\-b = 1, a\\-b = 2) x",
        R"x(duplicate `with` arg name for: a\-b = 2; previous one: a\-b = 1; unparsed data: ") x")x"},
+      // Nothing is expanded or folded yet: strings show their empty value,
+      // WITH blocks their definitions separated by "," alone, parameters
+      // likewise.
+      {"WITH (x = \"a\", x = \"b\") 1",
+       R"x(duplicate `with` arg name for: x = ""; previous one: x = ""; unparsed data: ") 1")x"},
+      {"WITH (x = 1, x = WITH (y = 2, z = 3) y) x",
+       R"x(duplicate `with` arg name for: x = WITH (y = 2,z = 3) {}; previous one: x = 1; )x"
+       R"x(unparsed data: ") x")x"},
+      {"WITH (f(a, b) = 1, f = 2) 1",
+       R"x(duplicate `with` arg name for: f = 2; previous one: f(a,b) = 1; unparsed data: ") 1")x"},
+      {"WITH (x = 1, x = 1 + 2 * -3) 1",
+       R"x(duplicate `with` arg name for: x = 1 + (2 * (0 - 3)); previous one: x = 1; )x"
+       R"x(unparsed data: ") 1")x"},
+      {"WITH (x = 1, x = foo{a=\"b\"}[5m] offset 1h) 1",
+       R"x(duplicate `with` arg name for: x = {}[5m] offset 1h; previous one: x = 1; )x"
+       R"x(unparsed data: ") 1")x"},
+      {"WITH (x = 1, x = sum(a, (b, c)) by (d) limit 2) 1",
+       R"x(duplicate `with` arg name for: x = sum({}, ({}, {})) by (d) limit 2; )x"
+       R"x(previous one: x = 1; unparsed data: ") 1")x"},
   };
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.query);
@@ -260,6 +279,10 @@ TEST(With, ExpansionErrors) {
       {"WITH (y = 1) \"a\" + on(y) \"b\"", R"x(cannot use "1" instead of "y" in [y])x"},
       // A template of a block is examined as parsed, not expanded.
       {"WITH (lbl = job) sum(x) by (lbl)", R"x(cannot use "{}" instead of "lbl" in [lbl])x"},
+      {"WITH (lbl = WITH (a = 1) a) sum(x) by (lbl)",
+       R"x(cannot use "WITH (a = 1) {}" instead of "lbl" in [lbl])x"},
+      {"WITH (lbl = \"a\") sum(x) by (lbl)", R"x(cannot use "\"\"" instead of "lbl" in [lbl])x"},
+      {"WITH (lbl = (a)) sum(x) by (lbl)", R"x(cannot use "({})" instead of "lbl" in [lbl])x"},
       {"WITH (lbl = (job, inst)) sum(x) by (lbl)",
        R"x(cannot use "({}, {})" instead of "lbl" in [lbl])x"},
   };
