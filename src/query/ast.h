@@ -58,6 +58,7 @@ struct ModifierExpr {
 extern const ModifierExpr kNoModifier;
 
 struct BinaryOpExpr : Expr {
+  static constexpr ExprKind kKind = ExprKind::kBinaryOp;
   BinaryOpExpr() : Expr(ExprKind::kBinaryOp) {}
   std::string_view Op;  // lower case
   bool Bool = false;
@@ -68,6 +69,7 @@ struct BinaryOpExpr : Expr {
 };
 
 struct AggrFuncExpr : Expr {
+  static constexpr ExprKind kKind = ExprKind::kAggrFunc;
   AggrFuncExpr() : Expr(ExprKind::kAggrFunc) {}
   std::string_view Name;  // lower case
   Span<promsplit::Expr*> Args;
@@ -76,6 +78,7 @@ struct AggrFuncExpr : Expr {
 };
 
 struct FuncExpr : Expr {
+  static constexpr ExprKind kKind = ExprKind::kFunc;
   FuncExpr() : Expr(ExprKind::kFunc) {}
   std::string_view Name;  // empty for a parenthesised list of 0 or 2+ items
   Span<promsplit::Expr*> Args;
@@ -83,6 +86,7 @@ struct FuncExpr : Expr {
 };
 
 struct StringExpr : Expr {
+  static constexpr ExprKind kKind = ExprKind::kString;
   StringExpr() : Expr(ExprKind::kString) {}
   std::string_view S;
   // Before expansion: the string literals and template names, in order.
@@ -109,6 +113,7 @@ struct labelFilterExpr {
 };
 
 struct MetricExpr : Expr {
+  static constexpr ExprKind kKind = ExprKind::kMetric;
   MetricExpr() : Expr(ExprKind::kMetric) {}
   Span<LabelFilter> LabelFilters;  // after expansion
   // Before expansion: the filters as written. A metric name written before
@@ -127,11 +132,13 @@ struct MetricExpr : Expr {
 };
 
 struct DurationExpr : Expr {
+  static constexpr ExprKind kKind = ExprKind::kDuration;
   DurationExpr() : Expr(ExprKind::kDuration) {}
   std::string_view s;  // as written, with "-" in front when negated
 };
 
 struct RollupExpr : Expr {
+  static constexpr ExprKind kKind = ExprKind::kRollup;
   RollupExpr() : promsplit::Expr(ExprKind::kRollup) {}
   promsplit::Expr* Expr = nullptr;
   const DurationExpr* Window = nullptr;
@@ -142,12 +149,14 @@ struct RollupExpr : Expr {
 };
 
 struct NumberExpr : Expr {
+  static constexpr ExprKind kKind = ExprKind::kNumber;
   NumberExpr() : Expr(ExprKind::kNumber) {}
   explicit NumberExpr(double n) : Expr(ExprKind::kNumber), N(n) {}
   double N = 0;
 };
 
 struct parensExpr : Expr {
+  static constexpr ExprKind kKind = ExprKind::kParens;
   parensExpr() : Expr(ExprKind::kParens) {}
   Span<promsplit::Expr*> Items;
 };
@@ -161,6 +170,7 @@ struct withArgExpr {
 };
 
 struct withExpr : Expr {
+  static constexpr ExprKind kKind = ExprKind::kWith;
   withExpr() : promsplit::Expr(ExprKind::kWith) {}
   Span<withArgExpr*> Was;
   promsplit::Expr* Expr = nullptr;
@@ -168,51 +178,8 @@ struct withExpr : Expr {
 
 // Checked downcasts by kind.
 template <class T>
-struct KindOf;
-template <>
-struct KindOf<BinaryOpExpr> {
-  static constexpr ExprKind value = ExprKind::kBinaryOp;
-};
-template <>
-struct KindOf<AggrFuncExpr> {
-  static constexpr ExprKind value = ExprKind::kAggrFunc;
-};
-template <>
-struct KindOf<FuncExpr> {
-  static constexpr ExprKind value = ExprKind::kFunc;
-};
-template <>
-struct KindOf<MetricExpr> {
-  static constexpr ExprKind value = ExprKind::kMetric;
-};
-template <>
-struct KindOf<RollupExpr> {
-  static constexpr ExprKind value = ExprKind::kRollup;
-};
-template <>
-struct KindOf<NumberExpr> {
-  static constexpr ExprKind value = ExprKind::kNumber;
-};
-template <>
-struct KindOf<StringExpr> {
-  static constexpr ExprKind value = ExprKind::kString;
-};
-template <>
-struct KindOf<DurationExpr> {
-  static constexpr ExprKind value = ExprKind::kDuration;
-};
-template <>
-struct KindOf<parensExpr> {
-  static constexpr ExprKind value = ExprKind::kParens;
-};
-template <>
-struct KindOf<withExpr> {
-  static constexpr ExprKind value = ExprKind::kWith;
-};
-
-template <class T>
 bool Is(const Expr* e) {
-  return e != nullptr && e->kind == KindOf<T>::value;
+  return e != nullptr && e->kind == T::kKind;
 }
 template <class T>
 T* As(Expr* e) {
