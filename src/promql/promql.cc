@@ -7,6 +7,7 @@
 #include "promql/split.h"
 #include "query/format.h"
 #include "query/parse.h"
+#include "query/scratch_stack.h"
 #include "query/thread_state.h"
 
 namespace promsplit::promql {
@@ -91,10 +92,10 @@ void Expr2Json(const Expression* root, Sink& out) {
     const Expression* n;
     int stage;
   };
-  std::vector<Visit> stack{{root, 0}};
+  ScratchStack<Visit> stack;
+  stack.push({root, 0});
   while (!stack.empty()) {
-    Visit v = stack.back();
-    stack.pop_back();
+    Visit v = stack.pop();
     const Expression* n = v.n;
     if (!n->IsBinaryOp) {
       out.Raw("{\"is_binary_op\":false,\"left\":null,\"right\":null");
@@ -104,13 +105,13 @@ void Expr2Json(const Expression* root, Sink& out) {
     switch (v.stage) {
       case 0:
         out.Raw("{\"is_binary_op\":true,\"left\":");
-        stack.push_back({n, 1});
-        stack.push_back({n->Left, 0});
+        stack.push({n, 1});
+        stack.push({n->Left, 0});
         break;
       case 1:
         out.Raw(",\"right\":");
-        stack.push_back({n, 2});
-        stack.push_back({n->Right, 0});
+        stack.push({n, 2});
+        stack.push({n->Right, 0});
         break;
       default:
         WriteTail(n, out);

@@ -1,13 +1,14 @@
 #include "query/expand.h"
 
+#include <cstring>
 #include <string>
 #include <unordered_set>
 
 #include "query/builtin_templates.h"
 #include "query/format.h"
-#include "query/left_spine.h"
 #include "query/regexp_cache.h"
 #include "query/render.h"
+#include "query/scratch_stack.h"
 #include "query/stack_guard.h"
 #include "query/string_literal.h"
 
@@ -290,11 +291,14 @@ Result<Expr*> Expander::expandString(Scope was, StringExpr* se) {
     PS_RETURN_IF_ERROR(Charge(v.size() / 16));
     return static_cast<Expr*>(NewString(v));
   }
-  std::string s;
+  // The pieces are collected first and joined once, in the arena.
+  ScratchStack<std::string_view> pieces;
+  size_t size = 0;
   for (std::string_view token : se->tokens) {
     if (isStringPrefix(token)) {
       PS_ASSIGN_OR_RETURN(std::string_view v, extractStringValue(token, arena_));
-      s += v;
+      pieces.push(v);
+      size += v.size();
       continue;
     }
     // A template name, compared as scanned: escapes are not resolved here.
@@ -304,10 +308,18 @@ Result<Expr*> Expander::expandString(Scope was, StringExpr* se) {
     auto* v = As<StringExpr>(e);
     if (v == nullptr) return Err("%q must be string expression; got %q", {token, Render(e)});
     if (!v->tokens.empty()) Fatal(Sprintf("seSrc.tokens must be empty; got %q", {Render(v)}));
-    s += v->S;
+    pieces.push(v->S);
+    size += v->S.size();
   }
-  PS_RETURN_IF_ERROR(Charge(s.size() / 16));
-  return static_cast<Expr*>(NewString(arena_.Copy(s)));
+  PS_RETURN_IF_ERROR(Charge(size / 16));
+  char* joined = arena_.AllocateBytes(size);
+  size_t at = 0;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    std::string_view piece = pieces[i];
+    if (!piece.empty()) std::memcpy(joined + at, piece.data(), piece.size());
+    at += piece.size();
+  }
+  return static_cast<Expr*>(NewString({joined, size}));
 }
 
 Result<Expr*> Expander::expandRollup(Scope was, RollupExpr* re) {

@@ -3,9 +3,9 @@
 #include <charconv>
 
 #include "query/ident.h"
-#include "query/left_spine.h"
 #include "query/number_format.h"
 #include "query/quote.h"
+#include "query/scratch_stack.h"
 
 namespace promsplit {
 

@@ -4,7 +4,7 @@
 
 #include "query/binary_op.h"
 #include "query/binaryop/funcs.h"
-#include "query/left_spine.h"
+#include "query/scratch_stack.h"
 
 namespace promsplit {
 namespace {

@@ -168,9 +168,15 @@ Result<std::string_view> extractStringValue(std::string_view token, Arena& arena
     if (token.size() < 2 || token.back() != '\'') {
       return Errorf(arena, "string literal contains unexpected trailing char; got %q", {token});
     }
+    // Without escapes or line feeds the value is the text between the
+    // quotes (a double quote in it stands for itself).
+    std::string_view inner = token.substr(1, token.size() - 2);
+    if (inner.find_first_of("\\\n") == std::string_view::npos && IsValidUtf8(inner)) {
+      return inner;
+    }
     // A single-quoted literal is read as the double-quoted literal it
     // stands for: \' becomes ', and a plain " becomes \".
-    std::string in(token.substr(1, token.size() - 2));
+    std::string in(inner);
     ReplaceAll(in, "\\'", "'");
     ReplaceAll(in, "\"", "\\\"");
     rewritten = "\"" + in + "\"";

@@ -29,7 +29,7 @@ void ThreadState::Trim() {
   Shrink(extra, 1 << 18);
   Shrink(scratch, 1 << 16);
   Shrink(regexp, 1 << 16);
-  Shrink(spines, 1 << 16);
+  Shrink(stack, 1 << 16);
 }
 
 namespace internal {
