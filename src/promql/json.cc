@@ -43,8 +43,17 @@ struct AsciiEscapes {
 
 constexpr AsciiEscapes kEscapes;
 
+// Bytes that stand for themselves: most of every document, so one load each.
+struct PlainBytes {
+  bool plain[256] = {};
+  constexpr PlainBytes() {
+    for (int c = 0; c < 0x80; ++c) plain[c] = kEscapes.text[c][0] == 0;
+  }
+};
+constexpr PlainBytes kPlain;
+
 bool NeedsEscape(unsigned char c) {
-  return c >= 0x80 || kEscapes.text[c][0] != 0;
+  return !kPlain.plain[c];
 }
 
 }  // namespace
