@@ -13,7 +13,10 @@
 #define PROMSPLIT_H_
 
 #ifdef __cplusplus
+#define PROMSPLIT_NOEXCEPT noexcept
 extern "C" {
+#else
+#define PROMSPLIT_NOEXCEPT
 #endif
 
 typedef struct SplitBinaryOpResult {
@@ -22,10 +25,10 @@ typedef struct SplitBinaryOpResult {
 } SplitBinaryOpResult;
 
 /* query: a NUL-terminated UTF-8 text; NULL is read as the empty query. */
-SplitBinaryOpResult SplitBinaryOp(char* query);
+SplitBinaryOpResult SplitBinaryOp(char* query) PROMSPLIT_NOEXCEPT;
 
 /* Releases a string returned by SplitBinaryOp. NULL is ignored. */
-void FreeString(char* str);
+void FreeString(char* str) PROMSPLIT_NOEXCEPT;
 
 #ifdef __cplusplus
 }

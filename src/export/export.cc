@@ -53,38 +53,46 @@ char* CopyOut(std::string_view s) {
   return p;
 }
 
-SplitBinaryOpResult Split(const char* query) {
-  ThreadState& state = ThisThread();
-  std::string_view code = query ? std::string_view(query) : std::string_view();
+SplitBinaryOpResult Failure(std::string_view message) {
   SplitBinaryOpResult result;
+  result.r0 = CopyOut("");
+  result.r1 = CopyOut(message);
+  return result;
+}
+
+SplitBinaryOpResult Split(const char* query) {
+  std::string_view code = query ? std::string_view(query) : std::string_view();
   try {
+    ThreadState& state = ThisThread();
     Status st = promql::SplitBinaryOp(code, state.arena, &state.doc);
+    SplitBinaryOpResult result;
     if (st.ok()) {
       result.r0 = CopyOut(state.doc);
       result.r1 = CopyOut("");
     } else {
-      result.r0 = CopyOut("");
-      result.r1 = CopyOut(st.message());
+      result = Failure(st.message());
     }
-  } catch (const std::bad_alloc&) {
     state.Trim();
-    result.r0 = CopyOut("");
-    result.r1 = CopyOut("out of memory");
     return result;
+  } catch (const std::bad_alloc&) {
+    // Whatever the call grew goes with it; the thread keeps working.
+    if (internal::threadState != nullptr) internal::threadState->Trim();
+    return Failure("out of memory");
+  } catch (...) {
+    if (internal::threadState != nullptr) internal::threadState->Trim();
+    return Failure("internal error");
   }
-  state.Trim();
-  return result;
 }
 
 }  // namespace
 }  // namespace promsplit
 
-PROMSPLIT_EXPORT SplitBinaryOpResult SplitBinaryOp(char* query) {
+PROMSPLIT_EXPORT SplitBinaryOpResult SplitBinaryOp(char* query) PROMSPLIT_NOEXCEPT {
   promsplit::EnsureStarted();
   return promsplit::Split(query);
 }
 
-PROMSPLIT_EXPORT void FreeString(char* str) {
+PROMSPLIT_EXPORT void FreeString(char* str) PROMSPLIT_NOEXCEPT {
   promsplit::EnsureStarted();
   std::free(str);
 }
