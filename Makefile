@@ -34,3 +34,17 @@ test: build
 
 clean:
 	rm -rf $(BUILD) build-*
+
+# make bench: builds the benchmarks in Release (in $(BENCH_BUILD)) and runs
+# them, then measures the peak memory of a 1 MiB query. BENCH_FLAGS goes to
+# split_bench, e.g. BENCH_FLAGS='--benchmark_filter=corpus'.
+BENCH_BUILD ?= build-bench
+BENCH_FLAGS ?= --benchmark_min_time=0.2
+
+.PHONY: bench
+bench: deps
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DPROMSPLIT_BUILD_TESTS=OFF \
+	  -DPROMSPLIT_BUILD_BENCH=ON $(CMAKE_FLAGS)
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target split_bench peak_memory
+	$(BENCH_BUILD)/bench/split_bench $(BENCH_FLAGS)
+	$(BENCH_BUILD)/bench/peak_memory
