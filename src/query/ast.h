@@ -60,8 +60,8 @@ extern const ModifierExpr kNoModifier;
 struct BinaryOpExpr : Expr {
   static constexpr ExprKind kKind = ExprKind::kBinaryOp;
   BinaryOpExpr() : Expr(ExprKind::kBinaryOp) {}
+  bool Bool = false;    // first, to sit beside the kind tag
   std::string_view Op;  // lower case
-  bool Bool = false;
   const ModifierExpr* GroupModifier = &kNoModifier;
   const ModifierExpr* JoinModifier = &kNoModifier;
   promsplit::Expr* Left = nullptr;
@@ -71,18 +71,18 @@ struct BinaryOpExpr : Expr {
 struct AggrFuncExpr : Expr {
   static constexpr ExprKind kKind = ExprKind::kAggrFunc;
   AggrFuncExpr() : Expr(ExprKind::kAggrFunc) {}
+  int32_t Limit = 0;      // 0: none; first, to sit beside the kind tag
   std::string_view Name;  // lower case
   Span<promsplit::Expr*> Args;
   const ModifierExpr* Modifier = &kNoModifier;
-  int32_t Limit = 0;
 };
 
 struct FuncExpr : Expr {
   static constexpr ExprKind kKind = ExprKind::kFunc;
   FuncExpr() : Expr(ExprKind::kFunc) {}
-  std::string_view Name;  // empty for a parenthesised list of 0 or 2+ items
+  bool KeepMetricNames = false;  // first, to sit beside the kind tag
+  std::string_view Name;         // empty for a parenthesised list of 0 or 2+ items
   Span<promsplit::Expr*> Args;
-  bool KeepMetricNames = false;
 };
 
 struct StringExpr : Expr {
@@ -115,13 +115,13 @@ struct labelFilterExpr {
 struct MetricExpr : Expr {
   static constexpr ExprKind kKind = ExprKind::kMetric;
   MetricExpr() : Expr(ExprKind::kMetric) {}
-  Span<LabelFilter> LabelFilters;  // after expansion
   // Before expansion: the filters as written. A metric name written before
   // the braces is the first of them, a __name__ filter; it is kept apart
   // (metricName) because most selectors are nothing but a name.
+  bool hasMetricName = false;      // first, to sit beside the kind tag
+  Span<LabelFilter> LabelFilters;  // after expansion
   Span<labelFilterExpr*> labelFilters;
   std::string_view metricName;
-  bool hasMetricName = false;
 
   bool isUnexpanded() const { return hasMetricName || !labelFilters.empty(); }
 
@@ -140,11 +140,11 @@ struct DurationExpr : Expr {
 struct RollupExpr : Expr {
   static constexpr ExprKind kKind = ExprKind::kRollup;
   RollupExpr() : promsplit::Expr(ExprKind::kRollup) {}
+  bool InheritStep = false;  // first, to sit beside the kind tag
   promsplit::Expr* Expr = nullptr;
   const DurationExpr* Window = nullptr;
   const DurationExpr* Offset = nullptr;
   const DurationExpr* Step = nullptr;
-  bool InheritStep = false;
   promsplit::Expr* At = nullptr;
 };
 
