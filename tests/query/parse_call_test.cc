@@ -5,19 +5,17 @@
 
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include "query/ast.h"
 #include "query/parse.h"
+
+#include "parse_cases.h"
 
 namespace promsplit {
 
 // Success cases of this file: query, canonical text. The driver test
 // re-parses every canonical text of these tables.
-extern const std::vector<std::pair<std::string_view, std::string_view>> kCallCodeCases;
-
-const std::vector<std::pair<std::string_view, std::string_view>> kCallCodeCases = {
+const CodeCases kCallCodeCases = {
     // The token after the name decides: metric name...
     {"foo", "foo"},
     {"foo offset 5m", "foo offset 5m"},
@@ -96,19 +94,8 @@ const std::vector<std::pair<std::string_view, std::string_view>> kCallCodeCases 
 
 namespace {
 
-struct ErrorCase {
-  std::string_view query;
-  std::string_view want;
-};
-
 TEST(ParseCall, CanonicalText) {
-  for (const auto& [query, want] : kCallCodeCases) {
-    SCOPED_TRACE(query);
-    Arena arena;
-    Result<Expr*> e = Parse(query, arena);
-    ASSERT_TRUE(e.ok()) << e.status().message();
-    EXPECT_EQ(ToString(*e), want);
-  }
+  ExpectCanonicalTexts(kCallCodeCases);
 }
 
 TEST(ParseCall, Errors) {
@@ -175,13 +162,7 @@ TEST(ParseCall, Errors) {
       {"rate(x) keep_metric_names keep_metric_names",
        R"x(unparsed data left: "keep_metric_names")x"},
   };
-  for (const ErrorCase& c : cases) {
-    SCOPED_TRACE(c.query);
-    Arena arena;
-    Result<Expr*> e = Parse(c.query, arena);
-    ASSERT_FALSE(e.ok()) << ToString(*e);
-    EXPECT_EQ(e.status().message(), c.want);
-  }
+  ExpectErrors(cases);
 }
 
 // "cannot parse limit %q: %s; unparsed data: %q", where %s quotes the token
@@ -208,25 +189,10 @@ TEST(ParseCall, LimitConversionErrors) {
        R"("99999999999999999999999")"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.query);
-    Arena arena;
-    Result<Expr*> e = Parse(c.query, arena);
-    ASSERT_FALSE(e.ok()) << ToString(*e);
-    std::string msg(e.status().message());
     std::string head = "cannot parse limit " + std::string(c.token) + ": ";
     std::string tail = std::string(c.reason) + "; unparsed data: " + std::string(c.rest);
-    ASSERT_TRUE(msg.starts_with(head)) << msg;
-    ASSERT_TRUE(msg.ends_with(tail)) << msg;
-    ASSERT_GE(msg.size(), head.size() + tail.size());
-    std::string why = msg.substr(head.size(), msg.size() - head.size() - tail.size());
-    EXPECT_NE(why.find(c.token), std::string::npos) << "the reason quotes the token: " << msg;
+    ASSERT_NO_FATAL_FAILURE(ExpectConversionError(c.query, head, c.token, tail));
   }
-}
-
-Expr* MustParse(std::string_view query, Arena& arena) {
-  Result<Expr*> e = Parse(query, arena);
-  EXPECT_TRUE(e.ok()) << query << ": " << e.status().message();
-  return e.ok() ? *e : nullptr;
 }
 
 TEST(ParseCall, AggregateFields) {

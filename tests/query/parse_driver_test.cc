@@ -7,23 +7,13 @@
 #include <map>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include "query/ast.h"
 #include "query/parse.h"
 
+#include "parse_cases.h"
+
 namespace promsplit {
-
-using CodeCases = std::vector<std::pair<std::string_view, std::string_view>>;
-
-// The success tables of the other parser tests.
-extern const CodeCases kExprCodeCases;
-extern const CodeCases kCallCodeCases;
-extern const CodeCases kSelectorCodeCases;
-extern const CodeCases kLiteralCodeCases;
-extern const CodeCases kWithCodeCases;
-
 namespace {
 
 const CodeCases kDriverCodeCases = {
@@ -187,19 +177,8 @@ const CodeCases kDriverCodeCases = {
     {"\\", ""},
 };
 
-struct ErrorCase {
-  std::string_view query;
-  std::string_view want;
-};
-
 TEST(ParseDriver, CanonicalText) {
-  for (const auto& [query, want] : kDriverCodeCases) {
-    SCOPED_TRACE(query);
-    Arena arena;
-    Result<Expr*> e = Parse(query, arena);
-    ASSERT_TRUE(e.ok()) << e.status().message();
-    EXPECT_EQ(ToString(*e), want);
-  }
+  ExpectCanonicalTexts(kDriverCodeCases);
 }
 
 TEST(ParseDriver, Errors) {
@@ -241,19 +220,7 @@ TEST(ParseDriver, Errors) {
       // Expansion errors.
       {"foo{a=s}", R"x(cannot expand WITH expressions: missing "s" value inside StringExpr)x"},
   };
-  for (const ErrorCase& c : cases) {
-    SCOPED_TRACE(c.query);
-    Arena arena;
-    Result<Expr*> e = Parse(c.query, arena);
-    ASSERT_FALSE(e.ok()) << ToString(*e);
-    EXPECT_EQ(e.status().message(), c.want);
-  }
-}
-
-Expr* MustParse(std::string_view query, Arena& arena) {
-  Result<Expr*> e = Parse(query, arena);
-  EXPECT_TRUE(e.ok()) << query << ": " << e.status().message();
-  return e.ok() ? *e : nullptr;
+  ExpectErrors(cases);
 }
 
 TEST(ParseDriver, FoldedNodes) {

@@ -4,20 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <string_view>
-#include <utility>
-#include <vector>
 
 #include "query/ast.h"
 #include "query/parse.h"
+
+#include "parse_cases.h"
 
 namespace promsplit {
 
 // Success cases of this file: query, canonical text. The driver test
 // re-parses every canonical text of these tables.
-extern const std::vector<std::pair<std::string_view, std::string_view>> kExprCodeCases;
-
-const std::vector<std::pair<std::string_view, std::string_view>> kExprCodeCases = {
+const CodeCases kExprCodeCases = {
     // Priorities: "^" 6; "*", "/", "%", "atan2" 5; "+", "-" 4; comparisons 3;
     // "and", "unless" 2; "or" 1; "if", "ifnot" 0; "default" -1.
     {"a + b * c", "a + (b * c)"},
@@ -138,19 +135,8 @@ const std::vector<std::pair<std::string_view, std::string_view>> kExprCodeCases 
 
 namespace {
 
-struct ErrorCase {
-  std::string_view query;
-  std::string_view want;
-};
-
 TEST(ParseExpr, CanonicalText) {
-  for (const auto& [query, want] : kExprCodeCases) {
-    SCOPED_TRACE(query);
-    Arena arena;
-    Result<Expr*> e = Parse(query, arena);
-    ASSERT_TRUE(e.ok()) << e.status().message();
-    EXPECT_EQ(ToString(*e), want);
-  }
+  ExpectCanonicalTexts(kExprCodeCases);
 }
 
 TEST(ParseExpr, Errors) {
@@ -200,19 +186,7 @@ TEST(ParseExpr, Errors) {
       {"(a) (b)", R"x(unparsed data left: "(b)")x"},
       {"with(a)", R"x(withArgExpr: unexpected token ")"; want "="; unparsed data: ")")x"},
   };
-  for (const ErrorCase& c : cases) {
-    SCOPED_TRACE(c.query);
-    Arena arena;
-    Result<Expr*> e = Parse(c.query, arena);
-    ASSERT_FALSE(e.ok()) << ToString(*e);
-    EXPECT_EQ(e.status().message(), c.want);
-  }
-}
-
-Expr* MustParse(std::string_view query, Arena& arena) {
-  Result<Expr*> e = Parse(query, arena);
-  EXPECT_TRUE(e.ok()) << query << ": " << e.status().message();
-  return e.ok() ? *e : nullptr;
+  ExpectErrors(cases);
 }
 
 TEST(ParseExpr, UnaryMinusIsSubtractionFromZero) {

@@ -4,21 +4,19 @@
 
 #include <cmath>
 #include <limits>
-#include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "query/ast.h"
 #include "query/parse.h"
+
+#include "parse_cases.h"
 
 namespace promsplit {
 
 // Success cases of this file: query, canonical text. The driver test
 // re-parses every canonical text of these tables.
-extern const std::vector<std::pair<std::string_view, std::string_view>> kLiteralCodeCases;
-
-const std::vector<std::pair<std::string_view, std::string_view>> kLiteralCodeCases = {
+const CodeCases kLiteralCodeCases = {
     // Decimal numbers.
     {"1.5e3", "1500"},
     {"1E-3", "0.001"},
@@ -109,25 +107,8 @@ const std::vector<std::pair<std::string_view, std::string_view>> kLiteralCodeCas
 
 namespace {
 
-struct ErrorCase {
-  std::string_view query;
-  std::string_view want;
-};
-
 TEST(ParseLiteral, CanonicalText) {
-  for (const auto& [query, want] : kLiteralCodeCases) {
-    SCOPED_TRACE(query);
-    Arena arena;
-    Result<Expr*> e = Parse(query, arena);
-    ASSERT_TRUE(e.ok()) << e.status().message();
-    EXPECT_EQ(ToString(*e), want);
-  }
-}
-
-Expr* MustParse(std::string_view query, Arena& arena) {
-  Result<Expr*> e = Parse(query, arena);
-  EXPECT_TRUE(e.ok()) << query << ": " << e.status().message();
-  return e.ok() ? *e : nullptr;
+  ExpectCanonicalTexts(kLiteralCodeCases);
 }
 
 TEST(ParseLiteral, NumberValues) {
@@ -202,16 +183,7 @@ TEST(ParseLiteral, NumberConversionErrors) {
        R"("1e400")", R"(value out of range; unparsed data: "1e400")"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.query);
-    Arena arena;
-    Result<Expr*> e = Parse(c.query, arena);
-    ASSERT_FALSE(e.ok()) << ToString(*e);
-    std::string msg(e.status().message());
-    ASSERT_TRUE(msg.starts_with(c.head)) << msg;
-    ASSERT_TRUE(msg.ends_with(c.tail)) << msg;
-    ASSERT_GE(msg.size(), c.head.size() + c.tail.size());
-    std::string why = msg.substr(c.head.size(), msg.size() - c.head.size() - c.tail.size());
-    EXPECT_NE(why.find(c.token), std::string::npos) << "the reason quotes the token: " << msg;
+    ASSERT_NO_FATAL_FAILURE(ExpectConversionError(c.query, c.head, c.token, c.tail));
   }
 }
 
@@ -250,13 +222,7 @@ TEST(ParseLiteral, Errors) {
       {"'a\"",
        R"x(cannot find the first token: cannot find closing quote ' for the string "'a\"")x"},
   };
-  for (const ErrorCase& c : cases) {
-    SCOPED_TRACE(c.query);
-    Arena arena;
-    Result<Expr*> e = Parse(c.query, arena);
-    ASSERT_FALSE(e.ok()) << ToString(*e);
-    EXPECT_EQ(e.status().message(), c.want);
-  }
+  ExpectErrors(cases);
 }
 
 TEST(ParseLiteral, StringLookAhead) {

@@ -5,18 +5,17 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "query/ast.h"
 #include "query/parse.h"
+
+#include "parse_cases.h"
 
 namespace promsplit {
 
 // Success cases of this file: query, canonical text. The driver test
 // re-parses every canonical text of these tables.
-extern const std::vector<std::pair<std::string_view, std::string_view>> kSelectorCodeCases;
-
-const std::vector<std::pair<std::string_view, std::string_view>> kSelectorCodeCases = {
+const CodeCases kSelectorCodeCases = {
     // Metric names and label filters.
     {"foo", "foo"},
     {"foo{}", "foo"},
@@ -105,19 +104,8 @@ const std::vector<std::pair<std::string_view, std::string_view>> kSelectorCodeCa
 
 namespace {
 
-struct ErrorCase {
-  std::string_view query;
-  std::string_view want;
-};
-
 TEST(ParseSelector, CanonicalText) {
-  for (const auto& [query, want] : kSelectorCodeCases) {
-    SCOPED_TRACE(query);
-    Arena arena;
-    Result<Expr*> e = Parse(query, arena);
-    ASSERT_TRUE(e.ok()) << e.status().message();
-    EXPECT_EQ(ToString(*e), want);
-  }
+  ExpectCanonicalTexts(kSelectorCodeCases);
 }
 
 TEST(ParseSelector, Errors) {
@@ -195,13 +183,7 @@ TEST(ParseSelector, Errors) {
       {"x @ 1e400", R"x(cannot parse `@` expresion: positiveNumberExpr: cannot parse "1e400": )x"
                     R"x(parsing "1e400": value out of range; unparsed data: "1e400")x"},
   };
-  for (const ErrorCase& c : cases) {
-    SCOPED_TRACE(c.query);
-    Arena arena;
-    Result<Expr*> e = Parse(c.query, arena);
-    ASSERT_FALSE(e.ok()) << ToString(*e);
-    EXPECT_EQ(e.status().message(), c.want);
-  }
+  ExpectErrors(cases);
 }
 
 // A regular-expression filter is compiled anchored at expansion; the
@@ -233,12 +215,6 @@ TEST(ParseSelector, InvalidRegexp) {
     Result<Expr*> e = Parse(q, arena);
     EXPECT_TRUE(e.ok()) << e.status().message();
   }
-}
-
-Expr* MustParse(std::string_view query, Arena& arena) {
-  Result<Expr*> e = Parse(query, arena);
-  EXPECT_TRUE(e.ok()) << query << ": " << e.status().message();
-  return e.ok() ? *e : nullptr;
 }
 
 void ExpectFilter(const LabelFilter& lf, std::string_view label, std::string_view value,

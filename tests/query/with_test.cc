@@ -4,19 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include "query/ast.h"
 #include "query/parse.h"
+
+#include "parse_cases.h"
 
 namespace promsplit {
 
 // Success cases of this file: query, canonical text. The driver test
 // re-parses every canonical text of these tables.
-extern const std::vector<std::pair<std::string_view, std::string_view>> kWithCodeCases;
-
-const std::vector<std::pair<std::string_view, std::string_view>> kWithCodeCases = {
+const CodeCases kWithCodeCases = {
     // Blocks.
     {"WITH () x", "x"},
     {"WITH (a = 1,) a", "1"},
@@ -146,19 +144,8 @@ const std::vector<std::pair<std::string_view, std::string_view>> kWithCodeCases 
 
 namespace {
 
-struct ErrorCase {
-  std::string_view query;
-  std::string_view want;
-};
-
 TEST(With, CanonicalText) {
-  for (const auto& [query, want] : kWithCodeCases) {
-    SCOPED_TRACE(query);
-    Arena arena;
-    Result<Expr*> e = Parse(query, arena);
-    ASSERT_TRUE(e.ok()) << e.status().message();
-    EXPECT_EQ(ToString(*e), want);
-  }
+  ExpectCanonicalTexts(kWithCodeCases);
 }
 
 TEST(With, DefinitionErrors) {
@@ -223,13 +210,7 @@ TEST(With, DefinitionErrors) {
        R"x(duplicate `with` arg name for: x = sum({}, ({}, {})) by (d) limit 2; )x"
        R"x(previous one: x = 1; unparsed data: ") 1")x"},
   };
-  for (const ErrorCase& c : cases) {
-    SCOPED_TRACE(c.query);
-    Arena arena;
-    Result<Expr*> e = Parse(c.query, arena);
-    ASSERT_FALSE(e.ok()) << ToString(*e);
-    EXPECT_EQ(e.status().message(), c.want);
-  }
+  ExpectErrors(cases);
 }
 
 TEST(With, ExpansionErrors) {
@@ -311,12 +292,6 @@ TEST(With, ExpansionErrors) {
       EXPECT_EQ(msg, c.want);
     }
   }
-}
-
-Expr* MustParse(std::string_view query, Arena& arena) {
-  Result<Expr*> e = Parse(query, arena);
-  EXPECT_TRUE(e.ok()) << query << ": " << e.status().message();
-  return e.ok() ? *e : nullptr;
 }
 
 // Expansion rebuilds every non-empty modifier list: a list whose names all
