@@ -9,7 +9,7 @@ CMAKE_FLAGS ?=
 
 export Q
 
-.PHONY: all deps build run test clean
+.PHONY: all deps build run test test-release clean
 
 all: build
 
@@ -29,7 +29,12 @@ run:
 	@cmake --build $(BUILD) -j $(JOBS) --target promsplit_cli > /dev/null
 	@$(BUILD)/promsplit "$$Q"
 
-test: build
+# The release tests, the whole suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the concurrency tests under ThreadSanitizer,
+# and two minutes of fuzzing (see the sanitizer section below).
+test: test-release test-asan test-tsan fuzz-ci
+
+test-release: build
 	cd $(BUILD) && ctest --output-on-failure
 
 clean:
@@ -48,3 +53,65 @@ bench: deps
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target split_bench peak_memory
 	$(BENCH_BUILD)/bench/split_bench $(BENCH_FLAGS)
 	$(BENCH_BUILD)/bench/peak_memory
+
+# Sanitizer builds and fuzzing, all with clang. Every sanitizer report stops
+# the run with a non-zero status, so it fails make test.
+#   make test-asan   the whole test suite under ASan + UBSan, leak checking on
+#   make test-tsan   the *Concurrency* suites under TSan
+#   make fuzz        the libFuzzer target for FUZZ_SECONDS (default 10 minutes)
+#                    on a corpus kept in build-fuzz/corpus
+#   make fuzz-ci     two minutes on a scratch copy of the seed corpus
+SAN_CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_C_COMPILER=clang -DPROMSPLIT_BUILD_BENCH=OFF
+SAN_ENV = ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_order=1:halt_on_error=1 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+# Under ASan every frame is several times larger, so on this test's 1 MiB
+# thread the stack guard fails the megabyte inputs before the nesting limit
+# does; the other Nesting tests keep running.
+ASAN_GTEST_FILTER ?= -Nesting.MegabyteInputsFailCleanly
+FUZZ_SECONDS ?= 600
+FUZZ_CI_SECONDS ?= 120
+FUZZ_JOBS ?= $(JOBS)
+FUZZ_FLAGS = -dict=fuzz/promql.dict -timeout=10 -rss_limit_mb=2048 -max_len=65536
+
+.PHONY: test-asan test-tsan fuzz fuzz-ci fuzz-build
+
+build-asan/CMakeCache.txt: | deps
+	cmake -S . -B build-asan $(SAN_CMAKE_FLAGS) -DPROMSPLIT_SANITIZE=address,undefined
+
+test-asan: deps build-asan/CMakeCache.txt
+	cmake --build build-asan -j $(JOBS)
+	cd build-asan && $(SAN_ENV) GTEST_FILTER='$(ASAN_GTEST_FILTER)' ctest --output-on-failure
+
+build-tsan/CMakeCache.txt: | deps
+	cmake -S . -B build-tsan $(SAN_CMAKE_FLAGS) -DPROMSPLIT_SANITIZE=thread
+
+test-tsan: deps build-tsan/CMakeCache.txt
+	cmake --build build-tsan -j $(JOBS) --target promsplit_tests promsplit_export_tests \
+	  promsplit_first_call_tests
+	cd build-tsan/tests && $(SAN_ENV) ./promsplit_tests --gtest_filter='*Concurrency*'
+	cd build-tsan/tests && $(SAN_ENV) ./promsplit_export_tests --gtest_filter='*Concurrency*'
+	cd build-tsan/tests && $(SAN_ENV) ./promsplit_first_call_tests
+
+build-fuzz/CMakeCache.txt: | deps
+	cmake -S . -B build-fuzz $(SAN_CMAKE_FLAGS) -DPROMSPLIT_BUILD_TESTS=OFF \
+	  -DPROMSPLIT_BUILD_FUZZ=ON -DPROMSPLIT_SANITIZE=address,undefined
+
+fuzz-build: deps build-fuzz/CMakeCache.txt
+	cmake --build build-fuzz -j $(JOBS) --target split_fuzzer
+
+# Findings land in build-fuzz/artifacts; replay one with
+#   build-fuzz/fuzz/split_fuzzer build-fuzz/artifacts/crash-...
+fuzz: fuzz-build
+	mkdir -p build-fuzz/corpus build-fuzz/artifacts
+	cp -n fuzz/corpus/* build-fuzz/corpus/
+	$(SAN_ENV) build-fuzz/fuzz/split_fuzzer $(FUZZ_FLAGS) -fork=$(FUZZ_JOBS) \
+	  -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=build-fuzz/artifacts/ build-fuzz/corpus
+
+fuzz-ci: fuzz-build
+	mkdir -p build-fuzz/artifacts
+	scratch=$$(mktemp -d) && trap 'rm -rf "$$scratch"' EXIT && \
+	  cp fuzz/corpus/* "$$scratch"/ && \
+	  $(SAN_ENV) build-fuzz/fuzz/split_fuzzer $(FUZZ_FLAGS) -max_total_time=$(FUZZ_CI_SECONDS) \
+	    -print_final_stats=1 -artifact_prefix=build-fuzz/artifacts/ "$$scratch"

@@ -1,0 +1,569 @@
+// libFuzzer target for the splitter. Beyond "no crash, no leak" (the
+// sanitizers and LeakSanitizer see to those) every input must keep these
+// properties:
+//
+//  1. The outcome is a document or a non-empty message, never both.
+//  2. The document is exactly the format callers decode: one object per
+//     node with the seven members in their order, no whitespace, strings
+//     escaped the one way the writer escapes them, nothing after the root.
+//     A node is a split node exactly when both children are objects and its
+//     operator is one of the nine split operators; a leaf has null
+//     children, no operator and empty modifiers; a comparison's children
+//     are leaves; a split node's text is built from its children's texts.
+//  3. The public C functions give the same outcome as the core.
+//  4. The root's text is canonical: splitting it again succeeds and gives
+//     the very same document.
+//
+// Property 4 cannot hold, by the rules of the system itself, for a few
+// shapes of query; they are skipped, and only they (see Unstable below).
+//
+// The reader below is a loop over an explicit stack, since trees nest
+// thousands of levels deep along chains of `or`.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "promql/promql.h"
+#include "promsplit.h"
+#include "query/arena.h"
+#include "query/ast.h"
+#include "query/parse.h"
+
+namespace {
+
+// Bigger inputs find nothing new and only slow the search down; an or-chain
+// of this size already gives a document of hundreds of megabytes.
+constexpr size_t kMaxInput = 64 * 1024;
+
+std::string_view gQuery;  // the current input, for the failure report
+
+[[noreturn]] void Fail(const char* what, std::string_view detail = {}) {
+  std::fprintf(stderr, "\n*** property failed: %s\n", what);
+  if (!detail.empty()) {
+    std::fprintf(stderr, "    detail: %.*s\n",
+                 static_cast<int>(std::min<size_t>(detail.size(), 2000)), detail.data());
+  }
+  std::fprintf(stderr, "    query (%zu bytes): %.*s\n", gQuery.size(),
+               static_cast<int>(std::min<size_t>(gQuery.size(), 2000)), gQuery.data());
+  std::abort();
+}
+
+void Check(bool ok, const char* what, std::string_view detail = {}) {
+  if (!ok) Fail(what, detail);
+}
+
+bool IsCompareOp(std::string_view op) {
+  return op == "==" || op == "!=" || op == ">" || op == "<" || op == ">=" || op == "<=";
+}
+
+bool IsSplitOp(std::string_view op) {
+  return IsCompareOp(op) || op == "and" || op == "or" || op == "unless";
+}
+
+bool StartsWith(std::string_view s, std::string_view p) {
+  return s.substr(0, p.size()) == p;
+}
+
+bool EndsWith(std::string_view s, std::string_view p) {
+  return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;  // the writer uses lower case only
+}
+
+// Length of the valid UTF-8 sequence at s[0], or 0.
+size_t Utf8Width(std::string_view s) {
+  auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+  auto cont = [&](size_t i) { return i < s.size() && (b(i) & 0xC0) == 0x80; };
+  unsigned char c = b(0);
+  if (c < 0x80) return 1;
+  if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
+  if (c >= 0xE0 && c <= 0xEF) {
+    if (!cont(1) || !cont(2)) return 0;
+    if (c == 0xE0 && b(1) < 0xA0) return 0;   // overlong
+    if (c == 0xED && b(1) >= 0xA0) return 0;  // surrogate
+    return 3;
+  }
+  if (c >= 0xF0 && c <= 0xF4) {
+    if (!cont(1) || !cont(2) || !cont(3)) return 0;
+    if (c == 0xF0 && b(1) < 0x90) return 0;   // overlong
+    if (c == 0xF4 && b(1) >= 0x90) return 0;  // above U+10FFFF
+    return 4;
+  }
+  return 0;
+}
+
+void AppendUtf8(std::string& dst, uint32_t cp) {
+  if (cp < 0x80) {
+    dst.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    dst.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    dst.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    dst.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    dst.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    dst.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+// A strict reader of the document format, nothing more general.
+class DocReader {
+ public:
+  explicit DocReader(std::string_view doc) : t_(doc) {}
+
+  // Checks the whole document; returns the root's text.
+  std::string Read() {
+    std::vector<Frame> stack;
+    stack.emplace_back();
+    Node done;  // the node finished last, handed to its parent
+    bool haveDone = false;
+    while (!stack.empty()) {
+      Frame& f = stack.back();
+      if (haveDone) {
+        haveDone = false;
+        (f.state == kLeft ? f.left : f.right) = std::move(done);
+        (f.state == kLeft ? f.hasLeft : f.hasRight) = true;
+        f.state = f.state == kLeft ? kRight : kTail;
+        continue;
+      }
+      switch (f.state) {
+        case kStart:
+          Expect("{\"is_binary_op\":");
+          if (Take("true")) {
+            f.isBinary = true;
+          } else {
+            Expect("false");
+          }
+          Expect(",\"left\":");
+          f.state = kLeft;
+          if (!Take("null")) {
+            stack.emplace_back();
+            continue;
+          }
+          f.state = kRight;
+          break;
+        case kLeft:
+          Fail("reader: bad state");
+        case kRight:
+          Expect(",\"right\":");
+          if (!Take("null")) {
+            stack.emplace_back();
+            continue;
+          }
+          f.state = kTail;
+          break;
+        case kTail: {
+          Node n;
+          n.isBinary = f.isBinary;
+          Expect(",\"op\":");
+          std::string op = String();
+          Expect(",\"group_modifier\":");
+          Mod group = Modifier();
+          Expect(",\"join_modifier\":");
+          Mod join = Modifier();
+          Expect(",\"code\":");
+          n.code = String();
+          Expect("}");
+          CheckNode(f, op, group, join, n.code);
+          done = std::move(n);
+          haveDone = true;
+          stack.pop_back();
+          break;
+        }
+      }
+    }
+    Check(i_ == t_.size(), "document: bytes after the root object");
+    return done.code;
+  }
+
+ private:
+  enum State { kStart, kLeft, kRight, kTail };
+  struct Node {
+    bool isBinary = false;
+    std::string code;
+  };
+  struct Mod {
+    std::string op;
+    bool hasArgs = false;
+  };
+  struct Frame {
+    State state = kStart;
+    bool isBinary = false;
+    bool hasLeft = false, hasRight = false;
+    Node left, right;
+  };
+
+  void CheckNode(const Frame& f, const std::string& op, const Mod& group, const Mod& join,
+                 const std::string& code) {
+    if (!f.isBinary) {
+      Check(!f.hasLeft && !f.hasRight, "leaf: has a child", code);
+      Check(op.empty(), "leaf: has an operator", code);
+      Check(group.op.empty() && join.op.empty() && !group.hasArgs && !join.hasArgs,
+            "leaf: has a modifier", code);
+      return;
+    }
+    Check(f.hasLeft && f.hasRight, "split node: a child is null", code);
+    Check(IsSplitOp(op), "split node: not a split operator", op);
+    Check(group.op.empty() || group.op == "on" || group.op == "ignoring", "group modifier",
+          group.op);
+    Check(join.op.empty() || join.op == "group_left" || join.op == "group_right", "join modifier",
+          join.op);
+    if (IsCompareOp(op)) {
+      Check(!f.left.isBinary && !f.right.isBinary, "comparison: a child is split", code);
+    }
+    // The operands are the children's texts, bare or in parentheses.
+    const std::string& l = f.left.code;
+    const std::string& r = f.right.code;
+    Check(StartsWith(code, l + " " + op + " ") || StartsWith(code, "(" + l + ") " + op + " "),
+          "split node: text does not start with its left operand", code);
+    Check(EndsWith(code, " " + r) || EndsWith(code, " (" + r + ")"),
+          "split node: text does not end with its right operand", code);
+  }
+
+  // {"op":…,"args":null|[…]}
+  Mod Modifier() {
+    Mod m;
+    Expect("{\"op\":");
+    m.op = String();
+    Expect(",\"args\":");
+    m.hasArgs = !Take("null");
+    if (m.hasArgs) {
+      Check(!m.op.empty(), "modifier: a list without a modifier word");
+      Expect("[");
+      if (!Take("]")) {
+        for (;;) {
+          Check(!String().empty(), "modifier: empty label name");
+          if (Take("]")) break;
+          Expect(",");
+        }
+      }
+    }
+    Expect("}");
+    return m;
+  }
+
+  // A JSON string as the writer produces it; returns its decoded bytes.
+  std::string String() {
+    Expect("\"");
+    std::string out;
+    for (;;) {
+      Check(i_ < t_.size(), "string: not terminated");
+      unsigned char c = static_cast<unsigned char>(t_[i_]);
+      if (c == '"') {
+        ++i_;
+        return out;
+      }
+      if (c == '\\') {
+        Check(i_ + 1 < t_.size(), "string: escape at end");
+        char e = t_[i_ + 1];
+        i_ += 2;
+        switch (e) {
+          case '"':
+            out.push_back('"');
+            continue;
+          case '\\':
+            out.push_back('\\');
+            continue;
+          case 'n':
+            out.push_back('\n');
+            continue;
+          case 'r':
+            out.push_back('\r');
+            continue;
+          case 't':
+            out.push_back('\t');
+            continue;
+          case 'u':
+            break;
+          default:
+            Fail("string: unknown escape", t_.substr(i_ - 2, 2));
+        }
+        Check(i_ + 4 <= t_.size(), "string: short \\u escape");
+        uint32_t cp = 0;
+        for (int k = 0; k < 4; ++k) {
+          int h = HexValue(t_[i_ + k]);
+          Check(h >= 0, "string: bad \\u digit", t_.substr(i_, 4));
+          cp = cp * 16 + static_cast<uint32_t>(h);
+        }
+        i_ += 4;
+        // Only what the writer must escape, and nothing it writes as a
+        // short escape.
+        bool allowed = (cp < 0x20 && cp != '\n' && cp != '\r' && cp != '\t') || cp == '<' ||
+                       cp == '>' || cp == '&' || cp == 0x2028 || cp == 0x2029 || cp == 0xFFFD;
+        Check(allowed, "string: needless \\u escape", t_.substr(i_ - 6, 6));
+        AppendUtf8(out, cp);
+        continue;
+      }
+      Check(c >= 0x20, "string: raw control byte");
+      Check(c != '<' && c != '>' && c != '&', "string: raw <, > or &");
+      size_t w = Utf8Width(t_.substr(i_));
+      Check(w > 0, "string: invalid UTF-8");
+      std::string_view seq = t_.substr(i_, w);
+      Check(seq != "\xe2\x80\xa8" && seq != "\xe2\x80\xa9", "string: raw U+2028 or U+2029");
+      out.append(seq);
+      i_ += w;
+    }
+  }
+
+  bool Take(std::string_view s) {
+    if (t_.substr(i_, s.size()) != s) return false;
+    i_ += s.size();
+    return true;
+  }
+
+  void Expect(std::string_view s) {
+    if (!Take(s)) {
+      std::string detail = "want " + std::string(s) + " at byte " + std::to_string(i_) + ": " +
+                           std::string(t_.substr(i_, 80));
+      Fail("document: unexpected text", detail);
+    }
+  }
+
+  std::string_view t_;
+  size_t i_ = 0;
+};
+
+struct Outcome {
+  bool ok = false;
+  std::string text;  // the document, or the message
+};
+
+Outcome SplitCore(std::string_view q) {
+  promsplit::Arena arena;
+  std::string doc;
+  promsplit::Status st = promsplit::promql::SplitBinaryOp(q, arena, &doc);
+  if (st.ok()) return {true, doc};
+  Check(doc.empty(), "core: a message and a document");
+  return {false, std::string(st.message())};
+}
+
+Outcome SplitPublic(const std::string& nulTerminated) {
+  SplitBinaryOpResult r = SplitBinaryOp(const_cast<char*>(nulTerminated.c_str()));
+  Check(r.r0 != nullptr && r.r1 != nullptr, "C API: a NULL text");
+  Outcome o;
+  std::string doc = r.r0, msg = r.r1;
+  FreeString(r.r0);
+  FreeString(r.r1);
+  Check(doc.empty() != msg.empty(), "C API: not exactly one of document and message");
+  o.ok = !doc.empty();
+  o.text = o.ok ? doc : msg;
+  return o;
+}
+
+// Trees whose text legitimately reads back as a different tree. Each shape
+// follows from the rules of rendering and of the grammar, not from a fault
+// (the rendering parenthesises only binary operations and writes plain
+// names unescaped):
+//
+//  1. A selector whose name is empty (`{__name__=""}`, or a lone backslash
+//     ending the query): the name is written as nothing, so the text is
+//     "" or " or a".
+//  2. A selector or function whose name is a keyword (`on\`, `\with(x)`,
+//     `{__name__="inf"}`) or a selector named like an aggregation
+//     (`\sum`): keywords are recognised on the token as written, so the
+//     bare name reads back as the keyword (`a + on` is refused, `inf` is a
+//     number, `WITH()` opens a block, `sum` wants an argument list).
+//  3. The number -0 (`0 * -1`): its text "-0" reads as 0 - 0, which folds
+//     to 0.
+//  4. Any other negative number as the left operand of *, /, %, atan2 or
+//     ^, or under a rollup suffix (`(-2) * x`, `(-5)[5m]`): its text "-2"
+//     is a unary minus, which binds looser than those and takes the
+//     suffix with its operand: "0 - (2 * x)", "0 - 5[5m]".
+//  5. An `@` operand with a rollup suffix of its own (`x @ (y @ 5)`,
+//     `x @ (y offset 5m)`): it is written without parentheses, giving
+//     "x @ y @ 5" (duplicate `@`) or "x @ y offset 5m" (the offset moves).
+//  6. `+` between a left operand whose text ends in a string literal (a
+//     string, or a rollup whose `@` is a string) and a right operand whose
+//     text starts with a string literal or with a name that no "(" or "{"
+//     follows (`"a" + +x`, `(x @ "a") + "b"`, `"a" + (NaN)`): the string
+//     grammar reads `"a" + x` as one string joining a template `x`.
+namespace shapes {
+using namespace promsplit;
+
+bool EqualFold(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
+    if (x != b[i]) return false;
+  }
+  return true;
+}
+
+bool IsKeyword(std::string_view name) {
+  static constexpr std::string_view kWords[] = {
+      "on",  "ignoring", "group_left", "group_right", "bool",
+      "by",  "without",  "limit",      "offset",      "with",
+      "inf", "nan",      "and",        "or",          "unless",
+      "if",  "ifnot",    "default",    "atan2",       "keep_metric_names",
+  };
+  for (std::string_view w : kWords) {
+    if (EqualFold(name, w)) return true;
+  }
+  return false;
+}
+
+bool IsAggregateName(std::string_view name) {
+  static constexpr std::string_view kNames[] = {
+      "any",          "avg",         "bottomk",
+      "bottomk_avg",  "bottomk_max", "bottomk_median",
+      "bottomk_last", "bottomk_min", "count",
+      "count_values", "distinct",    "geomean",
+      "group",        "histogram",   "limitk",
+      "mad",          "max",         "median",
+      "min",          "mode",        "outliers_mad",
+      "outliersk",    "quantile",    "quantiles",
+      "stddev",       "stdvar",      "sum",
+      "sum2",         "topk",        "topk_avg",
+      "topk_max",     "topk_median", "topk_last",
+      "topk_min",     "zscore",
+  };
+  for (std::string_view n : kNames) {
+    if (EqualFold(name, n)) return true;
+  }
+  return false;
+}
+
+bool IsNegativeNumber(const Expr* e) {
+  auto* n = As<NumberExpr>(e);
+  return n != nullptr && !std::isnan(n->N) && std::signbit(n->N);
+}
+
+// Shape 6: the left operand's text ends in a string literal that opened a
+// string expression.
+bool EndsInString(const Expr* e) {
+  if (Is<StringExpr>(e)) return true;
+  auto* re = As<RollupExpr>(e);
+  return re != nullptr && Is<StringExpr>(re->At);
+}
+
+// Shape 6: the right operand's text starts with a string literal, or with
+// a name token that no "(" or "{" follows.
+bool StartsLikeString(const Expr* e) {
+  while (auto* re = As<RollupExpr>(e)) {
+    ExprKind k = re->Expr->kind;
+    if (k == ExprKind::kRollup || k == ExprKind::kBinaryOp) return false;  // in parentheses
+    if (auto* ae = As<AggrFuncExpr>(re->Expr); ae != nullptr && !ae->Modifier->empty()) {
+      return false;
+    }
+    e = re->Expr;
+  }
+  if (Is<StringExpr>(e)) return true;
+  if (auto* n = As<NumberExpr>(e)) return std::isnan(n->N);  // "NaN"
+  if (auto* me = As<MetricExpr>(e)) return me->isOnlyMetricGroup();
+  return false;
+}
+
+bool Unstable(const Expr* root) {
+  std::vector<const Expr*> todo{root};
+  while (!todo.empty()) {
+    const Expr* e = todo.back();
+    todo.pop_back();
+    switch (e->kind) {
+      case ExprKind::kBinaryOp: {
+        auto* be = static_cast<const BinaryOpExpr*>(e);
+        std::string_view op = be->Op;
+        if (IsNegativeNumber(be->Left) &&
+            (op == "*" || op == "/" || op == "%" || op == "atan2" || op == "^")) {
+          return true;
+        }
+        if (op == "+" && EndsInString(be->Left) && StartsLikeString(be->Right)) return true;
+        todo.push_back(be->Left);
+        todo.push_back(be->Right);
+        break;
+      }
+      case ExprKind::kAggrFunc:
+        for (const Expr* a : static_cast<const AggrFuncExpr*>(e)->Args) todo.push_back(a);
+        break;
+      case ExprKind::kFunc: {
+        auto* fe = static_cast<const FuncExpr*>(e);
+        if (IsKeyword(fe->Name)) return true;
+        for (const Expr* a : fe->Args) todo.push_back(a);
+        break;
+      }
+      case ExprKind::kRollup: {
+        auto* re = static_cast<const RollupExpr*>(e);
+        if (IsNegativeNumber(re->Expr)) return true;
+        todo.push_back(re->Expr);
+        if (re->At != nullptr) {
+          if (Is<RollupExpr>(re->At)) return true;
+          todo.push_back(re->At);
+        }
+        break;
+      }
+      case ExprKind::kMetric: {
+        auto* me = static_cast<const MetricExpr*>(e);
+        if (me->hasNonEmptyMetricGroup()) {
+          std::string_view name = me->LabelFilters[0].Value;
+          if (name.empty() || IsKeyword(name) || IsAggregateName(name)) return true;
+        }
+        break;
+      }
+      case ExprKind::kNumber: {
+        double n = static_cast<const NumberExpr*>(e)->N;
+        if (n == 0 && std::signbit(n)) return true;
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
+}  // namespace shapes
+
+void CheckStable(std::string_view query, const std::string& code, const std::string& doc) {
+  {
+    promsplit::Arena arena;
+    promsplit::Result<promsplit::Expr*> tree = promsplit::Parse(query, arena);
+    Check(tree.ok(), "Parse fails where the splitter succeeded");
+    if (shapes::Unstable(*tree)) return;
+  }
+  Outcome again = SplitCore(code);
+  Check(again.ok, "stability: the root's text does not split again", again.text);
+  if (again.text != doc) {
+    std::string again2 = DocReader(again.text).Read();
+    Check(again2 == code, "stability: the root's text changes on a second split",
+          code + "\n    again:  " + again2);
+    Fail("stability: same root text, different document", doc + "\n    again:  " + again.text);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > kMaxInput) return -1;  // never added to the corpus
+  std::string query(reinterpret_cast<const char*>(data), size);
+  gQuery = query;
+
+  Outcome core = SplitCore(query);
+  if (!core.ok) Check(!core.text.empty(), "core: empty message");
+
+  // The C boundary reads the query up to its first NUL, so the outcomes are
+  // comparable only for inputs that hold none. A message can hold a NUL of
+  // its own: the regexp engine's error quotes the pattern raw, and a
+  // string escape such as \x00 puts a NUL there; the caller's copy of such
+  // a message ends at that NUL.
+  Outcome pub = SplitPublic(query);
+  if (query.find('\0') == std::string::npos) {
+    std::string want = core.text.substr(0, core.text.find('\0'));
+    Check(pub.ok == core.ok && pub.text == want, "C API and core disagree",
+          want.substr(0, 500) + "\n    C API:  " + pub.text.substr(0, 500));
+  }
+
+  if (core.ok) {
+    std::string code = DocReader(core.text).Read();
+    CheckStable(query, code, core.text);
+  }
+  gQuery = {};
+  return 0;
+}
