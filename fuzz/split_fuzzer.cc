@@ -368,10 +368,11 @@ Outcome SplitPublic(const std::string& nulTerminated) {
 //     ending the query): the name is written as nothing, so the text is
 //     "" or " or a".
 //  2. A selector or function whose name is a keyword (`on\`, `\with(x)`,
-//     `{__name__="inf"}`) or a selector named like an aggregation
-//     (`\sum`): keywords are recognised on the token as written, so the
-//     bare name reads back as the keyword (`a + on` is refused, `inf` is a
-//     number, `WITH()` opens a block, `sum` wants an argument list).
+//     `{__name__="inf"}`) or an aggregation's name (`\sum`, `\x41vg()`):
+//     keywords are recognised on the token as written, so the bare name
+//     reads back as the keyword (`a + on` is refused, `inf` is a number,
+//     `WITH()` opens a block, `sum` wants an argument list, `Avg()` is the
+//     aggregation avg, whose name is kept in lower case).
 //  3. The number -0 (`0 * -1`): its text "-0" reads as 0 - 0, which folds
 //     to 0.
 //  4. Any other negative number as the left operand of *, /, %, atan2 or
@@ -485,7 +486,7 @@ bool Unstable(const Expr* root) {
         break;
       case ExprKind::kFunc: {
         auto* fe = static_cast<const FuncExpr*>(e);
-        if (IsKeyword(fe->Name)) return true;
+        if (IsKeyword(fe->Name) || IsAggregateName(fe->Name)) return true;
         for (const Expr* a : fe->Args) todo.push_back(a);
         break;
       }
