@@ -223,6 +223,21 @@ TEST(Hostile, InvalidUtf8Everywhere) {
   EXPECT_NE(o.text.find("\"args\":[\"\\ufffd\\ufffd\"]"), std::string::npos) << o.text;
 }
 
+// The C boundary ends a query at its first NUL; inside the core, which
+// takes a length, a NUL is a byte like any other: kept in literals, names
+// and comments, refused between tokens.
+TEST(Hostile, NulBytesInsideTheText) {
+  using namespace std::string_literals;
+  std::vector<Case> cases = {
+      {"double-quoted string", "x{l=\"a\0b\"}"s, true, "x{l=\"a\\x00b\"}"},
+      {"backquoted string", "`\0`"s, true, "\"\\x00\""},
+      {"escaped in a label name", "x{\\\0=\"\"}"s, true, "x{\\x00=\"\"}"},
+      {"comment", "# a\0b\nup"s, true, "up"},
+      {"between tokens", "up\0 or b"s, false, "cannot recognize \"\\x00 or b\"; unparsed data: "},
+  };
+  RunCases(cases);
+}
+
 // The engine's own message passes through, whatever makes it refuse.
 TEST(Hostile, RegexpsTheEngineRefuses) {
   const std::string patterns[] = {
