@@ -1,5 +1,9 @@
 #include "promql/json.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "query/hex.h"
 #include "query/utf8.h"
 
@@ -52,8 +56,29 @@ struct PlainBytes {
 };
 constexpr PlainBytes kPlain;
 
-bool NeedsEscape(unsigned char c) {
-  return !kPlain.plain[c];
+// The index of the first byte at or after i that does not stand for
+// itself, or n. Documents are mostly plain text, so it looks at sixteen
+// bytes at a time where it can.
+size_t SkipPlain(const char* p, size_t i, size_t n) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+  const __m128i lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'), amp = _mm_set1_epi8('&');
+  const __m128i control = _mm_set1_epi8(0x1F);
+  for (; i + 16 <= n; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    __m128i special = _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash));
+    special = _mm_or_si128(special, _mm_cmpeq_epi8(v, lt));
+    special = _mm_or_si128(special, _mm_cmpeq_epi8(v, gt));
+    special = _mm_or_si128(special, _mm_cmpeq_epi8(v, amp));
+    // Unsigned v <= 0x1F exactly when max(v, 0x1F) == 0x1F.
+    special = _mm_or_si128(special, _mm_cmpeq_epi8(_mm_max_epu8(v, control), control));
+    // Bytes of 0x80 and above have their top bit set.
+    int mask = _mm_movemask_epi8(special) | _mm_movemask_epi8(v);
+    if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+  }
+#endif
+  while (i < n && kPlain.plain[static_cast<unsigned char>(p[i])]) ++i;
+  return i;
 }
 
 }  // namespace
@@ -61,8 +86,7 @@ bool NeedsEscape(unsigned char c) {
 void AppendJsonEscaped(std::string& dst, std::string_view s) {
   size_t i = 0;
   while (i < s.size()) {
-    size_t j = i;
-    while (j < s.size() && !NeedsEscape(static_cast<unsigned char>(s[j]))) ++j;
+    size_t j = SkipPlain(s.data(), i, s.size());
     dst.append(s.data() + i, j - i);
     if (j == s.size()) return;
     i = j;

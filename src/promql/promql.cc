@@ -1,5 +1,6 @@
 #include "promql/promql.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -13,35 +14,89 @@
 namespace promsplit::promql {
 namespace {
 
-// Texts handed to the caller stay below 2^30 bytes. The document of an
-// N-term chain of "or" grows with N^2, so its size is worked out before a
-// byte of it is written.
-constexpr size_t kMaxDocumentSize = size_t{1} << 30;
+// Every node's code is a piece of the root's code, so the root's code can
+// be escaped once and each node's escaped code taken as a slice of that.
+// This is how the exact size of a large document is found without writing
+// it; small documents escape each code as they go, which is cheaper there.
+class EscapedCodes {
+ public:
+  EscapedCodes(std::string_view rootCode, ThreadState& t)
+      : root_(rootCode), escaped_(t.escapedCode), edges_(t.codeEdges), at_(t.escapedEdges) {}
+
+  // Escapes the root's code, noting where each node's code begins and
+  // ends. Fails when the escaped text alone reaches the document limit.
+  bool Build(const Expression* tree, size_t maxSize) {
+    edges_.clear();
+    ScratchStack<const Expression*> stack;
+    stack.push(tree);
+    while (!stack.empty()) {
+      const Expression* n = stack.pop();
+      size_t from = Offset(n);
+      edges_.push_back(static_cast<uint32_t>(from));
+      edges_.push_back(static_cast<uint32_t>(from + n->Code.size()));
+      if (n->IsBinaryOp) {
+        stack.push(n->Right);
+        stack.push(n->Left);
+      }
+    }
+    std::sort(edges_.begin(), edges_.end());
+    edges_.erase(std::unique(edges_.begin(), edges_.end()), edges_.end());
+    escaped_.clear();
+    at_.clear();
+    size_t prev = 0;
+    for (uint32_t edge : edges_) {
+      AppendJsonEscaped(escaped_, root_.substr(prev, edge - prev));
+      if (escaped_.size() >= maxSize) return false;
+      at_.push_back(static_cast<uint32_t>(escaped_.size()));
+      prev = edge;
+    }
+    return true;
+  }
+
+  std::string_view Of(const Expression* n) const {
+    size_t from = At(Offset(n)), to = At(Offset(n) + n->Code.size());
+    return std::string_view(escaped_).substr(from, to - from);
+  }
+
+ private:
+  size_t Offset(const Expression* n) const {
+    return static_cast<size_t>(n->Code.data() - root_.data());
+  }
+  size_t At(size_t offset) const {
+    auto it = std::lower_bound(edges_.begin(), edges_.end(), static_cast<uint32_t>(offset));
+    return at_[static_cast<size_t>(it - edges_.begin())];
+  }
+
+  std::string_view root_;
+  std::string& escaped_;
+  std::vector<uint32_t>& edges_;
+  std::vector<uint32_t>& at_;
+};
 
 // The document writer, over a sink that either appends the text or only
 // counts it, so that the size comes from the very code that writes.
 struct WriteSink {
   std::string& dst;
+  const EscapedCodes* codes;  // null: escape each code here
   void Raw(std::string_view s) { dst += s; }
   void String(std::string_view s) { AppendJsonString(dst, s); }
   void Code(const Expression* n) {
     dst.push_back('"');
-    AppendJsonEscaped(dst, n->Code);
+    if (codes != nullptr) {
+      dst += codes->Of(n);
+    } else {
+      AppendJsonEscaped(dst, n->Code);
+    }
     dst.push_back('"');
   }
 };
 
 struct CountSink {
-  std::string_view rootCode;
-  const std::vector<uint32_t>& extra;  // escaping extra of rootCode[0, i)
+  const EscapedCodes& codes;
   size_t n = 0;
   void Raw(std::string_view s) { n += s.size(); }
   void String(std::string_view s) { n += JsonStringLength(s); }
-  void Code(const Expression* node) {
-    std::string_view code = node->Code;
-    size_t from = static_cast<size_t>(code.data() - rootCode.data());
-    n += 2 + code.size() + extra[from + code.size()] - extra[from];
-  }
+  void Code(const Expression* node) { n += 2 + codes.Of(node).size(); }
 };
 
 // An upper bound that needs no text at all: escaping makes a byte at most
@@ -120,48 +175,37 @@ void Expr2Json(const Expression* root, Sink& out) {
   }
 }
 
-// extra[i]: how many bytes escaping adds to code[0, i). Nodes' codes start
-// and end on code point boundaries of the root's code.
-void EscapeExtras(std::string_view code, std::vector<uint32_t>& extra) {
-  extra.assign(code.size() + 1, 0);
-  uint32_t sum = 0;
-  for (size_t i = 0; i < code.size();) {
-    JsonExtra e = JsonEscapeExtra(code.substr(i));
-    for (size_t k = 0; k < e.width; ++k) extra[i + k] = sum;
-    sum += static_cast<uint32_t>(e.extra);
-    i += e.width;
-  }
-  extra[code.size()] = sum;
-}
-
-Status TooLarge(Arena& arena) {
+// The document of an N-term chain of "or" grows with N^2, so its size is
+// worked out before a byte of it is written.
+Status TooLarge(Arena& arena, size_t maxSize) {
   return Errorf(arena, "the split tree is too large: its JSON document would exceed %d bytes",
-                {kMaxDocumentSize});
+                {maxSize});
 }
 
 }  // namespace
 
-Status WriteSplitDocument(const Expr* e, Arena& arena, std::string* doc) {
+Status WriteSplitDocument(const Expr* e, Arena& arena, std::string* doc, size_t maxSize) {
   doc->clear();
   Expression* tree = parseExpr(e, false, arena);
   BoundSink bound;
   Expr2Json(tree, bound);
-  bool mayBeTooLarge = bound.n >= kMaxDocumentSize;
-  if (mayBeTooLarge && TotalCodeLength(tree) >= kMaxDocumentSize) return TooLarge(arena);
+  bool mayBeTooLarge = bound.n >= maxSize;
+  if (mayBeTooLarge && TotalCodeLength(tree) >= maxSize) return TooLarge(arena, maxSize);
 
-  std::string& rootCode = ThisThread().rootCode;
+  ThreadState& t = ThisThread();
+  std::string& rootCode = t.rootCode;
   rootCode.clear();
   e->AppendString(rootCode);
   AssignCode(tree, rootCode);
+  EscapedCodes codes(rootCode, t);
   if (mayBeTooLarge) {
-    std::vector<uint32_t>& extra = ThisThread().extra;
-    EscapeExtras(rootCode, extra);
-    CountSink count{rootCode, extra};
+    if (!codes.Build(tree, maxSize)) return TooLarge(arena, maxSize);
+    CountSink count{codes};
     Expr2Json(tree, count);
-    if (count.n >= kMaxDocumentSize) return TooLarge(arena);
+    if (count.n >= maxSize) return TooLarge(arena, maxSize);
     doc->reserve(count.n);
   }
-  WriteSink write{*doc};
+  WriteSink write{*doc, mayBeTooLarge ? &codes : nullptr};
   Expr2Json(tree, write);
   return Status();
 }

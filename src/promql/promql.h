@@ -17,9 +17,14 @@ namespace promsplit::promql {
 // returns the parser's error unchanged. Nodes live in arena.
 Status SplitBinaryOp(std::string_view code, Arena& arena, std::string* doc);
 
+// Texts handed to the caller stay below 2^30 bytes.
+inline constexpr size_t kMaxDocumentSize = size_t{1} << 30;
+
 // The document of a syntax tree that Parse has finished: the split tree
-// and its JSON text. Fails only when the document would be too large.
-Status WriteSplitDocument(const Expr* e, Arena& arena, std::string* doc);
+// and its JSON text. Fails, before writing it, when the document would
+// reach maxDocumentSize bytes.
+Status WriteSplitDocument(const Expr* e, Arena& arena, std::string* doc,
+                          size_t maxDocumentSize = kMaxDocumentSize);
 
 }  // namespace promsplit::promql
 

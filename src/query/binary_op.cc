@@ -23,14 +23,29 @@ constexpr std::array<BinaryOpInfo, 19> binaryOps = {{
 
 constexpr size_t kLongestOp = 7;  // "default"
 
+// The operators by their first byte: the grammar asks after every operand
+// whether the next token is an operator, so most answers are one load.
+struct ByFirstByte {
+  unsigned char count[128] = {};
+  unsigned char index[128][2] = {};
+  constexpr ByFirstByte() {
+    for (size_t i = 0; i < binaryOps.size(); ++i) {
+      auto c = static_cast<unsigned char>(binaryOps[i].name[0]);
+      index[c][count[c]++] = static_cast<unsigned char>(i);
+    }
+  }
+};
+constexpr ByFirstByte kByFirstByte;
+
 }  // namespace
 
 const BinaryOpInfo* LookupBinaryOp(std::string_view token) {
   if (token.empty() || token.size() > kLongestOp) return nullptr;
-  // Asked of every token after an operand: reject on the first byte.
-  char first = ToLowerAscii(token[0]);
-  for (const BinaryOpInfo& op : binaryOps) {
-    if (op.name[0] == first && EqualsLower(token, op.name)) return &op;
+  auto first = static_cast<unsigned char>(ToLowerAscii(token[0]));
+  if (first >= 128) return nullptr;
+  for (unsigned char k = 0; k < kByFirstByte.count[first]; ++k) {
+    const BinaryOpInfo& op = binaryOps[kByFirstByte.index[first][k]];
+    if (EqualsLower(token, op.name)) return &op;
   }
   return nullptr;
 }
@@ -68,6 +83,9 @@ size_t scanBinaryOpPrefix(std::string_view s) {
     default:
       break;
   }
+  // The rest of the operators are words.
+  char lower = ToLowerAscii(s[0]);
+  if (lower < 'a' || lower > 'z') return 0;
   size_t best = 0;
   for (const BinaryOpInfo& op : binaryOps) {
     size_t n = op.name.size();

@@ -464,5 +464,35 @@ TEST(SplitDeep, DocumentTooLargeIsRefused) {
   }
 }
 
+// The exact size is worked out (without writing) only when a cheap bound
+// says the document might reach the limit; with the limit lowered, every
+// document goes that way, and must come out the same or be refused at
+// exactly its size.
+TEST(SplitDeep, ExactSizeAtTheLimit) {
+  const char* queries[] = {
+      "up",
+      "a > 1 or b",
+      R"(x{a="<&>"} > bool 1 unless on(i\-j, k) y == z)",
+      "a or b or c or d and e unless f",
+      "sum(x) by (a) > on() group_left(b) c or d",
+      "x{a=\"\\xff\"} or y",
+  };
+  for (const char* q : queries) {
+    SCOPED_TRACE(q);
+    Arena arena;
+    Result<Expr*> e = Parse(q, arena);
+    ASSERT_TRUE(e.ok()) << e.status().message();
+    std::string want;
+    ASSERT_TRUE(WriteSplitDocument(*e, arena, &want).ok());
+    std::string doc;
+    ASSERT_TRUE(WriteSplitDocument(*e, arena, &doc, want.size() + 1).ok());
+    EXPECT_EQ(doc, want);
+    Status st = WriteSplitDocument(*e, arena, &doc, want.size());
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.message(), "the split tree is too large: its JSON document would exceed " +
+                                std::to_string(want.size()) + " bytes");
+  }
+}
+
 }  // namespace
 }  // namespace promsplit::promql
