@@ -41,6 +41,12 @@ namespace {
 // of this size already gives a document of hundreds of megabytes.
 constexpr size_t kMaxInput = 64 * 1024;
 
+// Documents grow with the square of a chain's length (an or-chain of this
+// input size writes hundreds of megabytes). Above this size only the
+// document's format is checked: the C boundary's copy and a second split
+// would take the run past its memory and time limits.
+constexpr size_t kHeavyDocument = size_t{64} << 20;
+
 std::string_view gQuery;  // the current input, for the failure report
 
 [[noreturn]] void Fail(const char* what, std::string_view detail = {}) {
@@ -64,14 +70,6 @@ bool IsCompareOp(std::string_view op) {
 
 bool IsSplitOp(std::string_view op) {
   return IsCompareOp(op) || op == "and" || op == "or" || op == "unless";
-}
-
-bool StartsWith(std::string_view s, std::string_view p) {
-  return s.substr(0, p.size()) == p;
-}
-
-bool EndsWith(std::string_view s, std::string_view p) {
-  return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
 }
 
 int HexValue(char c) {
@@ -221,11 +219,22 @@ class DocReader {
       Check(!f.left.isBinary && !f.right.isBinary, "comparison: a child is split", code);
     }
     // The operands are the children's texts, bare or in parentheses.
-    const std::string& l = f.left.code;
-    const std::string& r = f.right.code;
-    Check(StartsWith(code, l + " " + op + " ") || StartsWith(code, "(" + l + ") " + op + " "),
-          "split node: text does not start with its left operand", code);
-    Check(EndsWith(code, " " + r) || EndsWith(code, " (" + r + ")"),
+    std::string_view c = code, l = f.left.code, r = f.right.code;
+    if (c.starts_with('(') && c.substr(1).starts_with(l) &&
+        c.substr(1 + l.size()).starts_with(')')) {
+      c.remove_prefix(l.size() + 2);
+    } else {
+      Check(c.starts_with(l), "split node: text does not start with its left operand", code);
+      c.remove_prefix(l.size());
+    }
+    Check(c.starts_with(' ') && c.substr(1).starts_with(op) &&
+              c.substr(1 + op.size()).starts_with(' '),
+          "split node: no operator after the left operand", code);
+    if (c.ends_with(')') && c.substr(0, c.size() - 1).ends_with(r) &&
+        c.substr(0, c.size() - 1 - r.size()).ends_with(" (")) {
+      return;
+    }
+    Check(c.ends_with(r) && c.substr(0, c.size() - r.size()).ends_with(' '),
           "split node: text does not end with its right operand", code);
   }
 
@@ -256,6 +265,11 @@ class DocReader {
     Expect("\"");
     std::string out;
     for (;;) {
+      // Most bytes are plain ASCII that stands for itself; take a run at once.
+      size_t run = i_;
+      while (run < t_.size() && IsPlain(static_cast<unsigned char>(t_[run]))) ++run;
+      out.append(t_.substr(i_, run - i_));
+      i_ = run;
       Check(i_ < t_.size(), "string: not terminated");
       unsigned char c = static_cast<unsigned char>(t_[i_]);
       if (c == '"') {
@@ -314,6 +328,10 @@ class DocReader {
     }
   }
 
+  static bool IsPlain(unsigned char c) {
+    return c >= 0x20 && c < 0x80 && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&';
+  }
+
   bool Take(std::string_view s) {
     if (t_.substr(i_, s.size()) != s) return false;
     i_ += s.size();
@@ -341,7 +359,7 @@ Outcome SplitCore(std::string_view q) {
   promsplit::Arena arena;
   std::string doc;
   promsplit::Status st = promsplit::promql::SplitBinaryOp(q, arena, &doc);
-  if (st.ok()) return {true, doc};
+  if (st.ok()) return {true, std::move(doc)};
   Check(doc.empty(), "core: a message and a document");
   return {false, std::string(st.message())};
 }
@@ -387,6 +405,10 @@ Outcome SplitPublic(const std::string& nulTerminated) {
 //     text starts with a string literal or with a name that no "(" or "{"
 //     follows (`"a" + +x`, `(x @ "a") + "b"`, `"a" + (NaN)`): the string
 //     grammar reads `"a" + x` as one string joining a template `x`.
+//  7. A chain of more operators than the nesting limit (`a or a or …`
+//     with over a thousand terms): every operand that is a binary operation
+//     is written in parentheses, so the text of a left-leaning chain nests
+//     one level per operator, and the parser refuses it past the limit.
 namespace shapes {
 using namespace promsplit;
 
@@ -530,6 +552,9 @@ void CheckStable(std::string_view query, const std::string& code, const std::str
     if (shapes::Unstable(*tree)) return;
   }
   Outcome again = SplitCore(code);
+  // Shape 7, found by its outcome: only the parser knows where its nesting
+  // limit falls on a given text.
+  if (!again.ok && again.text.starts_with("query is nested deeper than ")) return;
   Check(again.ok, "stability: the root's text does not split again", again.text);
   if (again.text != doc) {
     std::string again2 = DocReader(again.text).Read();
@@ -548,6 +573,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Outcome core = SplitCore(query);
   if (!core.ok) Check(!core.text.empty(), "core: empty message");
+  if (core.ok && core.text.size() > kHeavyDocument) {
+    DocReader(core.text).Read();
+    gQuery = {};
+    return 0;
+  }
 
   // The C boundary reads the query up to its first NUL, so the outcomes are
   // comparable only for inputs that hold none. A message can hold a NUL of
