@@ -110,6 +110,10 @@ struct BoundSink {
 
 template <class Sink>
 void WriteModifier(const ModifierExpr& m, Sink& out) {
+  if (m.empty() && !m.hasArgs) {
+    out.Raw(R"({"op":"","args":null})");
+    return;
+  }
   out.Raw("{\"op\":");
   out.String(m.Op);
   out.Raw(",\"args\":");
@@ -153,8 +157,12 @@ void Expr2Json(const Expression* root, Sink& out) {
     Visit v = stack.pop();
     const Expression* n = v.n;
     if (!n->IsBinaryOp) {
-      out.Raw("{\"is_binary_op\":false,\"left\":null,\"right\":null");
-      WriteTail(n, out);
+      // Everything of a leaf but its code is the same in every leaf.
+      out.Raw(
+          R"({"is_binary_op":false,"left":null,"right":null,"op":"",)"
+          R"("group_modifier":{"op":"","args":null},"join_modifier":{"op":"","args":null},"code":)");
+      out.Code(n);
+      out.Raw("}");
       continue;
     }
     switch (v.stage) {
