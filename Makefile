@@ -103,11 +103,12 @@ fuzz-build: deps build-fuzz/CMakeCache.txt
 
 # Findings land in build-fuzz/artifacts; replay one with
 #   build-fuzz/fuzz/split_fuzzer build-fuzz/artifacts/crash-...
+# New inputs go to the first corpus directory only; the seeds are read.
 fuzz: fuzz-build
 	mkdir -p build-fuzz/corpus build-fuzz/artifacts
-	cp -n fuzz/corpus/* build-fuzz/corpus/
 	$(SAN_ENV) build-fuzz/fuzz/split_fuzzer $(FUZZ_FLAGS) -fork=$(FUZZ_JOBS) \
-	  -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=build-fuzz/artifacts/ build-fuzz/corpus
+	  -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=build-fuzz/artifacts/ \
+	  build-fuzz/corpus fuzz/corpus
 
 fuzz-ci: fuzz-build
 	mkdir -p build-fuzz/artifacts
