@@ -1,11 +1,13 @@
 #include "query/builtin_templates.h"
 
 #include <array>
+#include <atomic>
 #include <mutex>
 #include <string>
 
 #include "query/format.h"
 #include "query/parser.h"
+#include "query/stack_guard.h"
 
 namespace promsplit {
 namespace {
@@ -21,13 +23,17 @@ constexpr std::array<std::string_view, 5> kTexts = {
     "alias(q, name) = label_set(q, \"__name__\", name)",
 };
 
-withArgExpr* mustParseWithArgExpr(std::string_view s, Arena& arena) {
+// Fails only when the calling thread's stack is too small for even these
+// few levels (the stack guard's message); any other failure is a broken
+// built-in text and stops the process.
+Result<withArgExpr*> mustParseWithArgExpr(std::string_view s, Arena& arena) {
   parser p(arena);
   p.lex.Init(s);
   if (Status st = p.lex.Next(); !st.ok()) {
     Fatal(Sprintf("cannot find the first token in %q: %s", {s, st.message()}));
   }
   Result<withArgExpr*> wa = p.parseWithArgExpr();
+  if (!wa.ok() && wa.status().message().ends_with(kStackExhaustedMessage)) return wa.status();
   if (!wa.ok()) {
     Fatal(Sprintf("cannot parse %q: %s; unparsed data: %q",
                   {s, wa.status().message(), p.lex.Context()}));
@@ -35,16 +41,23 @@ withArgExpr* mustParseWithArgExpr(std::string_view s, Arena& arena) {
   return *wa;
 }
 
-Span<withArgExpr*> prepareWithArgExprs(Span<const std::string_view> ss, Arena& arena) {
+Result<Span<withArgExpr*>> prepareWithArgExprs(Span<const std::string_view> ss, Arena& arena) {
   withArgExpr** was = arena.NewArray<withArgExpr*>(ss.size);
-  for (size_t i = 0; i < ss.size; ++i) was[i] = mustParseWithArgExpr(ss[i], arena);
+  for (size_t i = 0; i < ss.size; ++i) {
+    PS_ASSIGN_OR_RETURN(was[i], mustParseWithArgExpr(ss[i], arena));
+  }
   Span<withArgExpr*> result{was, ss.size};
   if (Status st = checkDuplicateWithArgNames(result, arena); !st.ok()) Fatal(st.message());
   return result;
 }
 
-std::once_flag defaultWithArgExprsOnce;
+// A once-guard that a failed attempt leaves unset: the first call may come
+// from a thread whose stack is too small to parse the templates, and that
+// must fail that call only, not stop the process or every later call.
+std::mutex defaultWithArgExprsMu;
+std::atomic<bool> defaultWithArgExprsReady{false};
 Span<withArgExpr*> defaultWithArgExprs;
+Arena* defaultWithArgExprsArena = nullptr;  // never released: the templates live in it
 
 }  // namespace
 
@@ -52,12 +65,20 @@ Span<const std::string_view> defaultWithArgExprTexts() {
   return {kTexts.data(), kTexts.size()};
 }
 
-Span<withArgExpr*> getDefaultWithArgExprs() {
-  std::call_once(defaultWithArgExprsOnce, [] {
-    // Never released: the templates live as long as the process.
-    static Arena* arena = new Arena(4096);
-    defaultWithArgExprs = prepareWithArgExprs(defaultWithArgExprTexts(), *arena);
-  });
+Result<Span<withArgExpr*>> getDefaultWithArgExprs(Arena& arena) {
+  if (defaultWithArgExprsReady.load(std::memory_order_acquire)) return defaultWithArgExprs;
+  std::lock_guard<std::mutex> lock(defaultWithArgExprsMu);
+  if (!defaultWithArgExprsReady.load(std::memory_order_relaxed)) {
+    auto* templates = new Arena(4096);
+    Result<Span<withArgExpr*>> parsed = prepareWithArgExprs(defaultWithArgExprTexts(), *templates);
+    if (!parsed.ok()) {
+      delete templates;  // a thread that keeps failing must not keep growing it
+      return Errorf(arena, kStackExhaustedMessage, {});
+    }
+    defaultWithArgExprsArena = templates;
+    defaultWithArgExprs = *parsed;
+    defaultWithArgExprsReady.store(true, std::memory_order_release);
+  }
   return defaultWithArgExprs;
 }
 

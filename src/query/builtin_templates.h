@@ -6,12 +6,16 @@
 
 #include <string_view>
 
+#include "query/arena.h"
 #include "query/ast.h"
+#include "query/status.h"
 
 namespace promsplit {
 
-// The parsed built-in templates, in their fixed order.
-Span<withArgExpr*> getDefaultWithArgExprs();
+// The parsed built-in templates, in their fixed order. Fails, with the
+// stack guard's message in arena, only on a thread whose stack is too small
+// to parse them; a later call tries again.
+Result<Span<withArgExpr*>> getDefaultWithArgExprs(Arena& arena);
 
 // The texts of the built-in templates.
 Span<const std::string_view> defaultWithArgExprTexts();

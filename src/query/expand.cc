@@ -553,9 +553,10 @@ Span<LabelFilter> removeDuplicateLabelFilters(Span<LabelFilter> lfs) {
 }
 
 Result<Expr*> ExpandWithExprs(Expr* e, size_t queryLength, Arena& arena) {
-  static const ScopeFrame* builtins = [] {
+  PS_ASSIGN_OR_RETURN(Span<withArgExpr*> defaults, getDefaultWithArgExprs(arena));
+  static const ScopeFrame* builtins = [defaults] {
     static ScopeFrame f;
-    f.entries = getDefaultWithArgExprs();
+    f.entries = defaults;
     return &f;
   }();
   Expander x(arena, kMaxExpansionNodes + kExpansionNodesPerQueryByte * queryLength);
