@@ -19,12 +19,17 @@
 //
 // The reader below is a loop over an explicit stack, since trees nest
 // thousands of levels deep along chains of `or`.
+#include <pthread.h>
+
 #include <cmath>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -364,6 +369,55 @@ Outcome SplitCore(std::string_view q) {
   return {false, std::string(st.message())};
 }
 
+// One worker thread with a 64 KiB stack, kept for the whole run (a host's
+// worker thread serves many calls, and a thread per input would halve the
+// rate of the search).
+class SmallStackWorker {
+ public:
+  SmallStackWorker() {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 64 * 1024);
+    pthread_t t;
+    Check(pthread_create(&t, &attr, &SmallStackWorker::Loop, this) == 0,
+          "small stack: cannot start the worker");
+    pthread_attr_destroy(&attr);
+    pthread_detach(t);
+  }
+
+  Outcome Split(std::string_view q) {
+    std::unique_lock<std::mutex> lock(mu_);
+    query_ = q;
+    pending_ = true;
+    cv_.notify_all();
+    cv_.wait(lock, [this] { return !pending_; });
+    return std::move(out_);
+  }
+
+ private:
+  static void* Loop(void* arg) {
+    auto* w = static_cast<SmallStackWorker*>(arg);
+    std::unique_lock<std::mutex> lock(w->mu_);
+    for (;;) {
+      w->cv_.wait(lock, [w] { return w->pending_; });
+      w->out_ = SplitCore(w->query_);
+      w->pending_ = false;
+      w->cv_.notify_all();
+    }
+  }
+
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool pending_ = false;
+  std::string_view query_;
+  Outcome out_;
+};
+
+Outcome SplitOnSmallStack(std::string_view q) {
+  static SmallStackWorker* worker = new SmallStackWorker;  // lives as long as the run
+  return worker->Split(q);
+}
+
 Outcome SplitPublic(const std::string& nulTerminated) {
   SplitBinaryOpResult r = SplitBinaryOp(const_cast<char*>(nulTerminated.c_str()));
   Check(r.r0 != nullptr && r.r1 != nullptr, "C API: a NULL text");
@@ -594,6 +648,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (core.ok) {
     std::string code = DocReader(core.text).Read();
     CheckStable(query, code, core.text);
+  }
+
+  // A quarter of the inputs (chosen by content, so a rerun repeats it) run
+  // again on the small-stack worker: what does not fit must fail with the
+  // stack guard's message, never crash, and what fits must come out the same.
+  if (std::hash<std::string>{}(query) % 4 == 0) {
+    Outcome small = SplitOnSmallStack(query);
+    if (!(small.ok == core.ok && small.text == core.text)) {
+      Check(!small.ok && small.text.find("query is nested too deeply for the stack of the "
+                                         "calling thread") != std::string::npos,
+            "small stack: a different outcome that is not the stack message",
+            small.text.substr(0, 500));
+    }
   }
   gQuery = {};
   return 0;
