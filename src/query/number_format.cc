@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace promsplit {
@@ -14,6 +15,13 @@ size_t FormatNumber(double v, char* buf) {
   if (std::isinf(v)) {
     std::memcpy(buf, v > 0 ? "+Inf" : "-Inf", 4);
     return 4;
+  }
+  // Most numbers in queries are small integers, whose shortest digits are
+  // their decimal digits and whose exponent is below 6: plain form.
+  if (v > -1e6 && v < 1e6 && v == static_cast<double>(static_cast<int32_t>(v)) &&
+      !(v == 0 && std::signbit(v))) {
+    return static_cast<size_t>(
+        std::to_chars(buf, buf + kMaxNumberText, static_cast<int32_t>(v)).ptr - buf);
   }
   // to_chars in scientific form without a precision gives the shortest
   // digits that read back as v: "d[.ddd]e±XX".
