@@ -115,4 +115,4 @@ fuzz-ci: fuzz-build
 	scratch=$$(mktemp -d) && trap 'rm -rf "$$scratch"' EXIT && \
 	  cp fuzz/corpus/* "$$scratch"/ && \
 	  $(SAN_ENV) build-fuzz/fuzz/split_fuzzer $(FUZZ_FLAGS) -max_total_time=$(FUZZ_CI_SECONDS) \
-	    -print_final_stats=1 -artifact_prefix=build-fuzz/artifacts/ "$$scratch"
+	    -verbosity=0 -print_final_stats=1 -artifact_prefix=build-fuzz/artifacts/ "$$scratch"
