@@ -105,7 +105,7 @@ struct BoundSink {
   size_t n = 0;
   void Raw(std::string_view s) { n += s.size(); }
   void String(std::string_view s) { n += 2 + 6 * s.size(); }
-  void Code(const Expression* node) { n += 2 + 6 * node->codeLen; }
+  void Code(const Expression* node) { n += 2 + 6 * node->Code.size(); }
 };
 
 template <class Sink>
@@ -195,17 +195,13 @@ Status TooLarge(Arena& arena, size_t maxSize) {
 Status WriteSplitDocument(const Expr* e, Arena& arena, std::string* doc, size_t maxSize) {
   doc->clear();
   Expression* tree = parseExpr(e, false, arena);
+  ThreadState& t = ThisThread();
+  // The root's code is in the document, so a longer code is already too much.
+  if (!RenderCodes(tree, &t.rootCode, maxSize)) return TooLarge(arena, maxSize);
   BoundSink bound;
   Expr2Json(tree, bound);
   bool mayBeTooLarge = bound.n >= maxSize;
-  if (mayBeTooLarge && TotalCodeLength(tree) >= maxSize) return TooLarge(arena, maxSize);
-
-  ThreadState& t = ThisThread();
-  std::string& rootCode = t.rootCode;
-  rootCode.clear();
-  e->AppendString(rootCode);
-  AssignCode(tree, rootCode);
-  EscapedCodes codes(rootCode, t);
+  EscapedCodes codes(t.rootCode, t);
   if (mayBeTooLarge) {
     if (!codes.Build(tree, maxSize)) return TooLarge(arena, maxSize);
     CountSink count{codes};

@@ -13,84 +13,94 @@ bool isLogicalOp(std::string_view op) {
   return op == "and" || op == "or" || op == "unless";
 }
 
-namespace {
-
 // Chains of logical operators can be thousands deep, so the walks below use
 // explicit stacks, never the call stack.
-struct Frame {
-  const Expr* expr;
-  Expression** slot;  // where the parent keeps this node
-  Expression* done;   // set on the second visit, once the children exist
-  bool mustBeExpression;
-};
-
-}  // namespace
 
 Expression* parseExpr(const Expr* expr, bool mustBeExpression, Arena& arena) {
+  struct Frame {
+    const Expr* expr;
+    Expression** slot;  // where the parent keeps this node
+    bool mustBeExpression;
+  };
   Expression* root = nullptr;
   ScratchStack<Frame> stack;
-  stack.push({expr, &root, nullptr, mustBeExpression});
+  stack.push({expr, &root, mustBeExpression});
   while (!stack.empty()) {
     Frame f = stack.pop();
-    if (f.done != nullptr) {
-      // The node's text is its children's texts plus its own.
-      Expression* n = f.done;
-      n->codeLen = BinaryOpOwnLength(static_cast<const BinaryOpExpr*>(n->expr)) + n->Left->codeLen +
-                   n->Right->codeLen;
-      continue;
-    }
     auto* n = arena.New<Expression>();
     n->expr = f.expr;
     *f.slot = n;
     const auto* be = As<BinaryOpExpr>(f.expr);
     bool logical = be != nullptr && isLogicalOp(be->Op);
     bool compare = be != nullptr && isCompareOp(be->Op);
-    if (f.mustBeExpression || (!logical && !compare)) {
-      n->codeLen = RenderedLength(f.expr);
-      continue;
-    }
+    if (f.mustBeExpression || (!logical && !compare)) continue;
     n->IsBinaryOp = true;
     n->Op = be->Op;
     n->GroupModifier = be->GroupModifier;
     n->JoinModifier = be->JoinModifier;
-    // Left is built first; the node itself is finished after both.
-    stack.push({f.expr, f.slot, n, false});
-    stack.push({be->Right, &n->Right, nullptr, compare});
-    stack.push({be->Left, &n->Left, nullptr, compare});
+    stack.push({be->Right, &n->Right, compare});
+    stack.push({be->Left, &n->Left, compare});
   }
   return root;
 }
 
-void AssignCode(Expression* root, std::string_view rootCode) {
-  ScratchStack<Expression*> stack;
-  stack.push(root);
-  root->Code = rootCode.substr(0, root->codeLen);
+// A split node renders as its binary operation does: the left operand (in
+// parentheses when it is a binary operation), the operator, the right
+// operand likewise. So the whole text is written once, in that order, and
+// each node notes where its own piece begins and ends.
+bool RenderCodes(Expression* root, std::string* rootCode, size_t maxSize) {
+  struct Visit {
+    Expression* n;
+    int stage;  // 0: enter, 1: after the left operand, 2: after the right
+  };
+  std::string& out = *rootCode;
+  out.clear();
+  ScratchStack<Visit> stack;
+  stack.push({root, 0});
   while (!stack.empty()) {
-    Expression* n = stack.pop();
-    if (!n->IsBinaryOp) continue;
+    Visit v = stack.pop();
+    Expression* n = v.n;
+    if (!n->IsBinaryOp) {
+      n->codeBegin = out.size();
+      n->expr->AppendString(out);
+      n->codeEnd = out.size();
+      if (out.size() > maxSize) return false;
+      continue;
+    }
     const auto* be = static_cast<const BinaryOpExpr*>(n->expr);
-    size_t lp = Is<BinaryOpExpr>(be->Left) ? 1 : 0;
-    size_t rp = Is<BinaryOpExpr>(be->Right) ? 1 : 0;
-    n->Left->Code = n->Code.substr(lp, n->Left->codeLen);
-    n->Right->Code = n->Code.substr(n->Code.size() - rp - n->Right->codeLen, n->Right->codeLen);
-    stack.push(n->Right);
-    stack.push(n->Left);
-  }
-}
-
-size_t TotalCodeLength(const Expression* root) {
-  size_t total = 0;
-  ScratchStack<const Expression*> stack;
-  stack.push(root);
-  while (!stack.empty()) {
-    const Expression* n = stack.pop();
-    total += n->codeLen;
-    if (n->IsBinaryOp) {
-      stack.push(n->Right);
-      stack.push(n->Left);
+    bool leftParens = Is<BinaryOpExpr>(be->Left), rightParens = Is<BinaryOpExpr>(be->Right);
+    switch (v.stage) {
+      case 0:
+        n->codeBegin = out.size();
+        if (leftParens) out.push_back('(');
+        stack.push({n, 1});
+        stack.push({n->Left, 0});
+        break;
+      case 1:
+        if (leftParens) out.push_back(')');
+        AppendOperator(out, be);
+        if (rightParens) out.push_back('(');
+        stack.push({n, 2});
+        stack.push({n->Right, 0});
+        break;
+      default:
+        if (rightParens) out.push_back(')');
+        n->codeEnd = out.size();
+        break;
     }
   }
-  return total;
+  // The text is complete, so views into it stay valid from here on.
+  ScratchStack<Expression*> nodes;
+  nodes.push(root);
+  while (!nodes.empty()) {
+    Expression* n = nodes.pop();
+    n->Code = std::string_view(out).substr(n->codeBegin, n->codeEnd - n->codeBegin);
+    if (n->IsBinaryOp) {
+      nodes.push(n->Right);
+      nodes.push(n->Left);
+    }
+  }
+  return true;
 }
 
 }  // namespace promsplit::promql

@@ -4,6 +4,7 @@
 #define PROMSPLIT_PROMQL_SPLIT_H_
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "query/arena.h"
@@ -19,24 +20,24 @@ struct Expression {
   const ModifierExpr* GroupModifier = &kNoModifier;
   const ModifierExpr* JoinModifier = &kNoModifier;
   // The canonical text of the sub-expression: a view into the rendering of
-  // the whole query, filled by AssignCode. codeLen is known before that.
+  // the whole query (RenderCodes).
   std::string_view Code;
-  size_t codeLen = 0;
   const Expr* expr = nullptr;
+  size_t codeBegin = 0, codeEnd = 0;  // Code's place in the whole rendering
 };
 
 bool isCompareOp(std::string_view op);
 bool isLogicalOp(std::string_view op);
 
-// parseExpr: the split tree of expr, with every node's codeLen. With
-// mustBeExpression the node is a leaf whatever expr is.
+// parseExpr: the split tree of expr, without codes. With mustBeExpression
+// the node is a leaf whatever expr is.
 Expression* parseExpr(const Expr* expr, bool mustBeExpression, Arena& arena);
 
-// Points every node's Code into rootCode, the rendering of the root.
-void AssignCode(Expression* root, std::string_view rootCode);
-
-// The sum of codeLen over all nodes: a lower bound of the document's size.
-size_t TotalCodeLength(const Expression* root);
+// Renders the canonical text of the whole tree into *rootCode (cleared
+// first) and points every node's Code into it: every node's code is a
+// piece of the root's. Returns false, with the codes unset, as soon as
+// the text grows past maxSize bytes.
+bool RenderCodes(Expression* root, std::string* rootCode, size_t maxSize);
 
 }  // namespace promsplit::promql
 

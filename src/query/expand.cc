@@ -103,6 +103,7 @@ class Expander {
   Result<Expr*> expandWithExpr(Scope was, Expr* e);
 
  private:
+  Result<Expr*> expandNode(Scope was, Expr* e);
   [[gnu::noinline]] Result<Expr*> expandBinaryOp(Scope was, BinaryOpExpr* be);
   [[gnu::noinline]] Result<Expr*> expandFunc(Scope was, FuncExpr* fe);
   [[gnu::noinline]] Result<Expr*> expandAggrFunc(Scope was, AggrFuncExpr* ae);
@@ -131,7 +132,36 @@ class Expander {
     return pe;
   }
   // Every node placed in the result, new or shared, costs one unit, and so
-  // does every 16 bytes of new string text.
+  // does every 16 bytes of text that it writes itself: a shared string
+  // placed a thousand times costs what a thousand copies would, so the
+  // budget also bounds the length of the query's canonical text.
+  static size_t PlacementCost(const Expr* e) {
+    size_t text = 0;
+    switch (e->kind) {
+      case ExprKind::kString:
+        text = static_cast<const StringExpr*>(e)->S.size();
+        break;
+      case ExprKind::kMetric:
+        for (const LabelFilter& lf : static_cast<const MetricExpr*>(e)->LabelFilters) {
+          text += lf.Label.size() + lf.Value.size() + 6;
+        }
+        break;
+      case ExprKind::kFunc:
+        text = static_cast<const FuncExpr*>(e)->Name.size();
+        break;
+      case ExprKind::kDuration:
+        text = static_cast<const DurationExpr*>(e)->s.size();
+        break;
+      case ExprKind::kBinaryOp:
+      case ExprKind::kAggrFunc:
+      case ExprKind::kRollup:
+      case ExprKind::kNumber:
+      case ExprKind::kParens:
+      case ExprKind::kWith:
+        break;
+    }
+    return 1 + text / 16;
+  }
   Status Charge(size_t units) {
     nodes_ += units;
     if (nodes_ > nodeLimit_) {
@@ -159,7 +189,12 @@ Result<Expr*> Expander::expandWithExpr(Scope was, Expr* e) {
     return Err("WITH templates expand deeper than %d levels", {kMaxExpansionDepth});
   }
   if (StackExhausted()) return Err(kStackExhaustedMessage, {});
-  PS_RETURN_IF_ERROR(Charge(1));
+  PS_ASSIGN_OR_RETURN(Expr * r, expandNode(was, e));
+  PS_RETURN_IF_ERROR(Charge(PlacementCost(r)));
+  return r;
+}
+
+Result<Expr*> Expander::expandNode(Scope was, Expr* e) {
   switch (e->kind) {
     case ExprKind::kBinaryOp:
       return expandBinaryOp(was, static_cast<BinaryOpExpr*>(e));
@@ -493,7 +528,9 @@ Result<const ModifierExpr*> Expander::expandModifierArgs(Scope was, const Modifi
       if (seen.insert(name).second) kept[n++] = name;
     }
   }
-  PS_RETURN_IF_ERROR(Charge(n));
+  size_t text = 0;
+  for (size_t i = 0; i < n; ++i) text += kept[i].size();
+  PS_RETURN_IF_ERROR(Charge(n + text / 16));
   auto* copy = arena_.New<ModifierExpr>();
   copy->Op = m->Op;
   copy->Args = {kept, n};

@@ -13,8 +13,8 @@ const ModifierExpr kNoModifier{};
 
 namespace {
 
-// The renderer writes through a sink, so that the same rules produce the
-// text (TextSink) and its length (LengthSink).
+// The renderer writes through a sink, so that the rules stay apart from
+// where the bytes go.
 struct TextSink {
   std::string& dst;
   void Raw(std::string_view s) { dst += s; }
@@ -26,22 +26,6 @@ struct TextSink {
   }
   void Quoted(std::string_view s) { AppendQuoted(dst, s); }
   void Ident(std::string_view s) { appendEscapedIdent(dst, s); }
-};
-
-struct LengthSink {
-  size_t n = 0;
-  void Raw(std::string_view s) { n += s.size(); }
-  void Raw(char) { n += 1; }
-  void Number(double v) {
-    char buf[kMaxNumberText];
-    n += FormatNumber(v, buf);
-  }
-  void Integer(int64_t v) {
-    char buf[24];
-    n += static_cast<size_t>(std::to_chars(buf, buf + sizeof(buf), v).ptr - buf);
-  }
-  void Quoted(std::string_view s) { n += QuotedLength(s); }
-  void Ident(std::string_view s) { n += escapedIdentLength(s); }
 };
 
 template <class Sink>
@@ -281,18 +265,9 @@ void appendStringArgListExpr(std::string& dst, Span<Expr*> args) {
   RenderArgList(args, out);
 }
 
-size_t RenderedLength(const Expr* e) {
-  LengthSink out;
-  Render(e, out);
-  return out.n;
-}
-
-size_t BinaryOpOwnLength(const BinaryOpExpr* be) {
-  LengthSink out;
+void AppendOperator(std::string& dst, const BinaryOpExpr* be) {
+  TextSink out{dst};
   RenderOperator(be, out);
-  if (Is<BinaryOpExpr>(be->Left)) out.n += 2;
-  if (Is<BinaryOpExpr>(be->Right)) out.n += 2;
-  return out.n;
 }
 
 std::string ToString(const Expr* e) {

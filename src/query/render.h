@@ -14,13 +14,9 @@ namespace promsplit {
 // "(" the expressions separated by ", " ")".
 void appendStringArgListExpr(std::string& dst, Span<Expr*> args);
 
-// The length of e's canonical text, without writing it.
-size_t RenderedLength(const Expr* e);
-
-// The length of be's text without the texts of its two operands: the
-// operator, its modifiers, the spaces, and the parentheses around operands
-// that are binary operations.
-size_t BinaryOpOwnLength(const BinaryOpExpr* be);
+// " op [bool] [group modifier] [join modifier] ": what a binary operation
+// writes between its two operands.
+void AppendOperator(std::string& dst, const BinaryOpExpr* be);
 
 }  // namespace promsplit
 

@@ -400,8 +400,8 @@ TEST(SplitDeep, TenThousandTermOrChain) {
   ASSERT_TRUE(e.ok()) << e.status().message();
   Expression* root = parseExpr(*e, false, arena);
   std::string rootCode;
-  (*e)->AppendString(rootCode);
-  AssignCode(root, rootCode);
+  ASSERT_TRUE(RenderCodes(root, &rootCode, kMaxDocumentSize));
+  EXPECT_EQ(rootCode, ToString(*e));
   const std::string want = ChainCode(kTerms, "or");
   ASSERT_EQ(root->Code, want);
   // Spine node k joins m0..mk; it sits inside kTerms-1-k parentheses.

@@ -148,7 +148,11 @@ TEST(Nesting, ExpansionBombsFail) {
         ", s" + std::to_string(i) + " = s" + std::to_string(i - 1) + " + s" + std::to_string(i - 1);
   }
   strings += ") s40";
-  for (const std::string& q : {doubling, calls, strings}) {
+  // One string, shared by every place that uses it, would still be written
+  // out at each place: 2,000 uses of 64 KiB.
+  std::string shared =
+      "WITH (s = \"" + std::string(64 * 1024, 'x') + "\") f(" + Repeat("s, ", 2000) + "s)";
+  for (const std::string& q : {doubling, calls, strings, shared}) {
     SCOPED_TRACE(q.substr(0, 60));
     Outcome out = SplitOnSmallStack(q);
     EXPECT_FALSE(out.ok);
