@@ -3,6 +3,7 @@
 // Every text handed out is a malloc block of its own, one byte longer than
 // the text, never NULL; the caller releases each with FreeString. No C++
 // exception crosses this boundary.
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,9 +23,16 @@ namespace promsplit {
 namespace {
 
 std::once_flag startup_once;
+std::atomic<bool> started{false};
 
+// Every call passes here, so the common case is one load: call_once itself
+// touches thread-local state on each call.
 void EnsureStarted() {
-  std::call_once(startup_once, Startup);
+  if (started.load(std::memory_order_acquire)) return;
+  std::call_once(startup_once, [] {
+    Startup();
+    started.store(true, std::memory_order_release);
+  });
 }
 
 // Start-up runs when the library is loaded; a call that arrives earlier
