@@ -10,9 +10,12 @@
 //     operator is one of the nine split operators; a leaf has null
 //     children, no operator and empty modifiers; a comparison's children
 //     are leaves; a split node's text is built from its children's texts.
-//  3. The public C functions give the same outcome as the core.
+//  3. The public C functions give the same outcome as the core (up to a
+//     NUL, which ends a C text).
 //  4. The root's text is canonical: splitting it again succeeds and gives
 //     the very same document.
+//  5. On a thread with a small stack the outcome is the same, or the stack
+//     guard's message.
 //
 // Property 4 cannot hold, by the rules of the system itself, for a few
 // shapes of query; they are skipped, and only they (see Unstable below).
