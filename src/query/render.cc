@@ -99,12 +99,25 @@ void RenderBinaryOpTail(const BinaryOpExpr* be, Sink& out) {
   RenderOperand(be->Right, out);
 }
 
+// The left operand as a link of the left spine: a binary operation, also
+// one inside the one-element parentheses that WITH expansion puts around
+// every operation it rebuilds. Messages quote such expanded trees, and
+// "(" op ")" reads the same either way; without this, an expanded chain of
+// any length was rendered by recursion, one frame per operator.
+const BinaryOpExpr* LeftLink(const BinaryOpExpr* b) {
+  const Expr* l = b->Left;
+  if (const auto* pe = As<parensExpr>(l); pe != nullptr && pe->Items.size == 1) {
+    if (const auto* inner = As<BinaryOpExpr>(pe->Items[0])) return inner;
+  }
+  return As<BinaryOpExpr>(l);
+}
+
 // ((l op1 r1) op2 r2) op3 r3: the opening parentheses of the whole left
 // spine first, then each level's tail closing one of them.
 template <class Sink>
 void RenderBinaryOp(const BinaryOpExpr* be, Sink& out) {
   LeftSpine<const BinaryOpExpr*> spine;
-  for (const BinaryOpExpr* b = be; b != nullptr; b = As<BinaryOpExpr>(b->Left)) spine.push(b);
+  for (const BinaryOpExpr* b = be; b != nullptr; b = LeftLink(b)) spine.push(b);
   size_t k = spine.size() - 1;
   for (size_t i = 0; i < k; ++i) out.Raw('(');
   Render(spine[k]->Left, out);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "promql/promql.h"
 #include "query/arena.h"
@@ -76,6 +77,48 @@ Outcome SplitOnStack(const std::string& query, size_t stackBytes) {
 TEST(RegressionDeathTest, BuiltinTemplatesFirstNeededOnATinyStack) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(GrowStacksUntilTheTemplatesParse(), testing::ExitedWithCode(0), "");
+}
+
+std::string Repeat(std::string_view s, size_t n) {
+  std::string r;
+  r.reserve(s.size() * n);
+  for (size_t i = 0; i < n; ++i) r += s;
+  return r;
+}
+
+// Messages of WITH expansion quote expanded trees, in which every binary
+// operation that expansion rebuilt stands in one-element parentheses. The
+// renderer walked a left chain with a loop only when nothing stood between
+// its links, so quoting an expanded chain recursed once per operator: with
+// 200,000 terms the call overflowed an 8 MiB stack and took the process
+// down. Found by fuzzing on a small stack. Each message site once, on a
+// 1 MiB thread, with short chains for the exact text.
+TEST(Regression, MessagesQuoteLongExpandedChains) {
+  const std::string prefix = "cannot expand WITH expressions: ";
+  struct Case {
+    std::string name, head, op, tail, want;  // want: the message for 3 operators
+  } cases[] = {
+      {"modifier list argument", "with (g(l) = sum(x) by (l)) g((", " > ", "))",
+       R"m(cannot use "((((a > a) > a) > a))" instead of "l" in [l])m"},
+      {"string template", "with (s = ", " + ", ") x{l=s}",
+       R"m("s" must be string expression; got "(((a + a) + a) + a)")m"},
+      {"filters template", "with (f = ", " + ", ") x{f}",
+       R"m("f" must be filters expression inside "{}"; got "(((a + a) + a) + a)")m"},
+      {"selector template", "with (t = ", " + ", R"() t{job="x"})",
+       R"m(cannot expand "t{job=\"x\"}" to non-metric expression "(((a + a) + a) + a)")m"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto query = [&c](size_t ops) { return c.head + Repeat("a" + c.op, ops) + "a" + c.tail; };
+    Outcome small = Split(query(3));
+    EXPECT_FALSE(small.ok);
+    EXPECT_EQ(small.text, prefix + c.want);
+    constexpr size_t kOps = 200000;
+    Outcome big = SplitOnStack(query(kOps), 1 << 20);
+    EXPECT_FALSE(big.ok);
+    EXPECT_EQ(big.text.substr(0, prefix.size()), prefix);
+    EXPECT_NE(big.text.find(Repeat("(", kOps)), std::string::npos);
+  }
 }
 
 }  // namespace
