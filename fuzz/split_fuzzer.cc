@@ -466,6 +466,9 @@ Outcome SplitPublic(const std::string& nulTerminated) {
 //     with over a thousand terms): every operand that is a binary operation
 //     is written in parentheses, so the text of a left-leaning chain nests
 //     one level per operator, and the parser refuses it past the limit.
+//  8. A split operation whose modifier list a template made empty
+//     (`with (f(l) = a and on(l) b) f(())`): the document writes that list
+//     as [], while the text "on ()" reads back as no list, written null.
 namespace shapes {
 using namespace promsplit;
 
@@ -542,6 +545,11 @@ bool StartsLikeString(const Expr* e) {
   return false;
 }
 
+// Shape 8: a modifier list that is present but names no label.
+bool EmptyList(const ModifierExpr& m) {
+  return m.hasArgs && m.Args.empty();
+}
+
 bool Unstable(const Expr* root) {
   std::vector<const Expr*> todo{root};
   while (!todo.empty()) {
@@ -556,6 +564,9 @@ bool Unstable(const Expr* root) {
           return true;
         }
         if (op == "+" && EndsInString(be->Left) && StartsLikeString(be->Right)) return true;
+        if (IsSplitOp(op) && (EmptyList(*be->GroupModifier) || EmptyList(*be->JoinModifier))) {
+          return true;
+        }
         todo.push_back(be->Left);
         todo.push_back(be->Right);
         break;
