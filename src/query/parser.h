@@ -16,6 +16,7 @@
 #include "query/lexer.h"
 #include "query/stack_guard.h"
 #include "query/status.h"
+#include "query/thread_state.h"
 
 namespace promsplit {
 
@@ -27,7 +28,7 @@ inline constexpr std::string_view kTooDeepMessage = "query is nested deeper than
 
 class parser {
  public:
-  explicit parser(Arena& arena) : lex(arena), arena(arena) {}
+  explicit parser(Arena& arena) : lex(arena), arena(arena), spine_(ThisThread().spine) {}
 
   Result<Expr*> parseExpr();
   Result<Expr*> parseSingleExpr();
@@ -63,15 +64,6 @@ class parser {
  private:
   friend class NestingGuard;
 
-  // One entry per binary operation on the right edge of the chain being
-  // built, root first. maxPriority is the highest priority from the root
-  // down to this entry, which lets balanceBinaryOp find its place by
-  // binary search instead of walking the edge.
-  struct SpineEntry {
-    BinaryOpExpr* node;
-    int maxPriority;
-  };
-
   Expr* balanceBinaryOp(Expr* root, BinaryOpExpr* node, size_t spineBase);
   void pushRightSpine(Expr* e, size_t spineBase);
   Status parseBinaryOpModifiers(BinaryOpExpr* be);
@@ -81,7 +73,12 @@ class parser {
   }
   std::string_view Name(std::string_view token);
 
-  std::vector<SpineEntry> spine_;
+  // One entry per binary operation on the right edge of each chain being
+  // built, root first; nested chains stack above their enclosing one. The
+  // entries' maxPriority lets balanceBinaryOp find its place by binary
+  // search instead of walking the edge. Kept per thread, so a call does
+  // not allocate it anew.
+  std::vector<SpineEntry>& spine_;
   int depth_ = 0;
 };
 

@@ -32,6 +32,7 @@ void ThreadState::Trim() {
   Shrink(scratch, 1 << 16);
   Shrink(regexp, 1 << 16);
   Shrink(stack, 1 << 16);
+  Shrink(spine, 1 << 12);
 }
 
 namespace internal {

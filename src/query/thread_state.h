@@ -17,6 +17,15 @@
 
 namespace promsplit {
 
+struct BinaryOpExpr;
+
+// One operation on the right edge of the operator chain that the parser is
+// building, with the highest priority from the chain's root down to it.
+struct SpineEntry {
+  BinaryOpExpr* node;
+  int maxPriority;
+};
+
 struct ThreadState {
   ThreadState();
   ~ThreadState();
@@ -30,6 +39,7 @@ struct ThreadState {
   std::string scratch;                 // message formatting
   std::string regexp;                  // anchored pattern text
   std::vector<unsigned char> stack;    // ScratchStack frames
+  std::vector<SpineEntry> spine;       // the parser's chains, innermost last
   uintptr_t stackLimit = 0;            // see StackExhausted
 
   // Drops what one large call grew, keeps what a typical call needs.
