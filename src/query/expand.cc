@@ -119,6 +119,21 @@ class Expander {
   [[gnu::noinline]] Result<LabelFilter> toLabelFilter(const labelFilterExpr& lfe,
                                                       std::string_view value);
 
+  // The query's own nodes are expanded exactly once, so while expanding them
+  // (owned_) a container is rebuilt in place; template bodies are expanded
+  // at every use and bound arguments are shared, so those are copied.
+  template <class T>
+  T* Rebuild(T* node) {
+    return owned_ ? node : arena_.New<T>(*node);
+  }
+
+  // The expanded form of string expression se, whose value is s.
+  StringExpr* Expanded(StringExpr* se, std::string_view s) {
+    if (!owned_) return NewString(s);
+    se->S = s;
+    se->tokens = {};
+    return se;
+  }
   StringExpr* NewString(std::string_view s) {
     auto* se = arena_.New<StringExpr>();
     se->S = s;
@@ -177,6 +192,7 @@ class Expander {
   size_t nodeLimit_;
   size_t nodes_ = 0;
   int depth_ = 0;
+  bool owned_ = true;
 };
 
 Result<Expr*> Expander::expandWithExpr(Scope was, Expr* e) {
@@ -205,7 +221,7 @@ Result<Expr*> Expander::expandNode(Scope was, Expr* e) {
     case ExprKind::kParens: {
       PS_ASSIGN_OR_RETURN(Span<Expr*> items,
                           expandWithArgs(was, static_cast<parensExpr*>(e)->Items));
-      auto* pe = arena_.New<parensExpr>();
+      auto* pe = Rebuild(static_cast<parensExpr*>(e));
       pe->Items = items;
       return static_cast<Expr*>(pe);
     }
@@ -279,9 +295,7 @@ Result<Expr*> Expander::expandBinaryOp(Scope was, BinaryOpExpr* top) {
       PS_RETURN_IF_ERROR(Charge(rs->S.size() / 16));
     } else {
       materialize();
-      auto* copy = arena_.New<BinaryOpExpr>();
-      copy->Op = be->Op;
-      copy->Bool = be->Bool;
+      BinaryOpExpr* copy = Rebuild(be);
       copy->GroupModifier = gm;
       copy->JoinModifier = jm;
       copy->Left = cur;
@@ -300,10 +314,8 @@ Result<Expr*> Expander::expandBinaryOp(Scope was, BinaryOpExpr* top) {
 Result<Expr*> Expander::expandFunc(Scope was, FuncExpr* fe) {
   PS_ASSIGN_OR_RETURN(Span<Expr*> args, expandWithArgs(was, fe->Args));
   if (Found wa = getWithArgExpr(was, fe->Name)) return expandWithExprExt(wa, &args);
-  auto* copy = arena_.New<FuncExpr>();
-  copy->Name = fe->Name;
+  FuncExpr* copy = Rebuild(fe);
   copy->Args = args;
-  copy->KeepMetricNames = fe->KeepMetricNames;
   return static_cast<Expr*>(copy);
 }
 
@@ -311,11 +323,9 @@ Result<Expr*> Expander::expandAggrFunc(Scope was, AggrFuncExpr* ae) {
   PS_ASSIGN_OR_RETURN(Span<Expr*> args, expandWithArgs(was, ae->Args));
   if (Found wa = getWithArgExpr(was, ae->Name)) return expandWithExprExt(wa, &args);
   PS_ASSIGN_OR_RETURN(const ModifierExpr* m, expandModifierArgs(was, ae->Modifier));
-  auto* copy = arena_.New<AggrFuncExpr>();
-  copy->Name = ae->Name;
+  AggrFuncExpr* copy = Rebuild(ae);
   copy->Args = args;
   copy->Modifier = m;
-  copy->Limit = ae->Limit;
   return static_cast<Expr*>(copy);
 }
 
@@ -324,7 +334,7 @@ Result<Expr*> Expander::expandString(Scope was, StringExpr* se) {
   if (se->tokens.size == 1 && isStringPrefix(se->tokens[0])) {
     PS_ASSIGN_OR_RETURN(std::string_view v, extractStringValue(se->tokens[0], arena_));
     PS_RETURN_IF_ERROR(Charge(v.size() / 16));
-    return static_cast<Expr*>(NewString(v));
+    return static_cast<Expr*>(Expanded(se, v));
   }
   // The pieces are collected first and joined once, in the arena.
   ScratchStack<std::string_view> pieces;
@@ -354,7 +364,7 @@ Result<Expr*> Expander::expandString(Scope was, StringExpr* se) {
     if (!piece.empty()) std::memcpy(joined + at, piece.data(), piece.size());
     at += piece.size();
   }
-  return static_cast<Expr*>(NewString({joined, size}));
+  return static_cast<Expr*>(Expanded(se, {joined, size}));
 }
 
 Result<Expr*> Expander::expandRollup(Scope was, RollupExpr* re) {
@@ -363,7 +373,7 @@ Result<Expr*> Expander::expandRollup(Scope was, RollupExpr* re) {
   if (re->At != nullptr) {
     PS_ASSIGN_OR_RETURN(at, expandWithExpr(was, re->At));
   }
-  auto* copy = arena_.New<RollupExpr>(*re);
+  RollupExpr* copy = Rebuild(re);
   copy->Expr = inner;
   copy->At = at;
   return static_cast<Expr*>(copy);
@@ -409,7 +419,10 @@ Result<Expr*> Expander::expandMetric(Scope was, MetricExpr* me) {
   if (!me->LabelFilters.empty()) return static_cast<Expr*>(me);
   SpanBuilder<LabelFilter> filters(arena_);
   PS_RETURN_IF_ERROR(resolveLabelFilters(was, me, filters));
-  auto* result = arena_.New<MetricExpr>();
+  MetricExpr* result = owned_ ? me : arena_.New<MetricExpr>();
+  result->labelFilters = {};
+  result->hasMetricName = false;
+  result->metricName = {};
   result->LabelFilters = removeDuplicateLabelFilters(filters.Finish());
   if (!result->hasNonEmptyMetricGroup()) return static_cast<Expr*>(result);
 
@@ -431,7 +444,7 @@ Result<Expr*> Expander::expandMetric(Scope was, MetricExpr* me) {
   size_t n = 0;
   for (const LabelFilter& lf : selector->LabelFilters) merged[n++] = lf;
   for (size_t i = 1; i < own.size; ++i) merged[n++] = own[i];
-  auto* combined = arena_.New<MetricExpr>();
+  MetricExpr* combined = owned_ ? result : arena_.New<MetricExpr>();
   combined->LabelFilters = removeDuplicateLabelFilters({merged, n});
   if (rollup == nullptr) return static_cast<Expr*>(combined);
   auto* copy = arena_.New<RollupExpr>(*rollup);
@@ -440,7 +453,9 @@ Result<Expr*> Expander::expandMetric(Scope was, MetricExpr* me) {
 }
 
 Result<Span<Expr*>> Expander::expandWithArgs(Scope was, Span<Expr*> args) {
-  Expr** out = arena_.NewArray<Expr*>(args.size);
+  // Each slot is read before it is written, so the query's own list can
+  // take its expanded items in place.
+  Expr** out = owned_ ? args.data : arena_.NewArray<Expr*>(args.size);
   for (size_t i = 0; i < args.size; ++i) {
     PS_ASSIGN_OR_RETURN(out[i], expandWithExpr(was, args[i]));
   }
@@ -467,7 +482,12 @@ Result<Expr*> Expander::expandWithExprExt(Found found, const Span<Expr*>* args) 
     PS_RETURN_IF_ERROR(Charge(nargs));
     body = {NewFrame(body, {bindings, nargs}, arena_), nargs};
   }
-  return expandWithExpr(body, wa->Expr);
+  // A template's body is expanded at every use: nothing in it is owned.
+  bool owned = owned_;
+  owned_ = false;
+  Result<Expr*> r = expandWithExpr(body, wa->Expr);
+  owned_ = owned;
+  return r;
 }
 
 // Template names in a modifier list stand for the metric names of their
