@@ -56,19 +56,23 @@ std::string Repeat(std::string_view s, size_t n) {
 
 constexpr size_t kMiB = 1 << 20;
 
-// Sanitizers make every frame several times larger.
+// Sanitizers make every frame several times larger: the deepest accepted
+// queries need a larger stack, and on a 1 MiB stack the stack guard may
+// stop a megabyte of nesting before the nesting limit does.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr size_t kAcceptStack = 8 * kMiB;
+constexpr bool kSanitized = true;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr size_t kAcceptStack = 8 * kMiB;
+constexpr bool kSanitized = true;
 #else
-constexpr size_t kAcceptStack = kMiB;
+constexpr bool kSanitized = false;
 #endif
 #else
-constexpr size_t kAcceptStack = kMiB;
+constexpr bool kSanitized = false;
 #endif
+constexpr size_t kAcceptStack = kSanitized ? 8 * kMiB : kMiB;
 const std::string kTooDeep = "query is nested deeper than 1000 levels";
+const std::string kStackMessage = "query is nested too deeply for the stack of the calling thread";
 
 TEST(Nesting, MegabyteInputsFailCleanly) {
   struct Case {
@@ -87,7 +91,11 @@ TEST(Nesting, MegabyteInputsFailCleanly) {
     SCOPED_TRACE(c.name);
     Outcome out = SplitOnSmallStack(c.query);
     EXPECT_FALSE(out.ok);
-    EXPECT_NE(out.text.find(c.wantPrefix), std::string::npos) << out.text.substr(0, 200);
+    bool want = out.text.find(c.wantPrefix) != std::string::npos;
+    if (kSanitized && c.wantPrefix == kTooDeep) {
+      want = want || out.text.find(kStackMessage) != std::string::npos;
+    }
+    EXPECT_TRUE(want) << out.text.substr(0, 200);
   }
 }
 
