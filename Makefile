@@ -66,10 +66,6 @@ SAN_CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++
 SAN_ENV = ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:halt_on_error=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-# Under ASan every frame is several times larger, so on this test's 1 MiB
-# thread the stack guard fails the megabyte inputs before the nesting limit
-# does; the other Nesting tests keep running.
-ASAN_GTEST_FILTER ?= -Nesting.MegabyteInputsFailCleanly
 FUZZ_SECONDS ?= 600
 FUZZ_CI_SECONDS ?= 120
 FUZZ_JOBS ?= $(JOBS)
@@ -82,7 +78,7 @@ build-asan/CMakeCache.txt: | deps
 
 test-asan: deps build-asan/CMakeCache.txt
 	cmake --build build-asan -j $(JOBS)
-	cd build-asan && $(SAN_ENV) GTEST_FILTER='$(ASAN_GTEST_FILTER)' ctest --output-on-failure
+	cd build-asan && $(SAN_ENV) ctest --output-on-failure
 
 build-tsan/CMakeCache.txt: | deps
 	cmake -S . -B build-tsan $(SAN_CMAKE_FLAGS) -DPROMSPLIT_SANITIZE=thread
