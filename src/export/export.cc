@@ -61,10 +61,26 @@ char* CopyOut(std::string_view s) {
   return p;
 }
 
+// A message can carry a NUL byte: the regexp engine's errors and label
+// names in them are quoted raw, and `\x00` in a literal or a name puts a
+// NUL into the pattern. A C text would end there and the caller would get
+// a cut message, so a NUL is written \x00, as quoting writes it.
 SplitBinaryOpResult Failure(std::string_view message) {
   SplitBinaryOpResult result;
   result.r0 = CopyOut("");
-  result.r1 = CopyOut(message);
+  if (message.find('\0') == std::string_view::npos) {
+    result.r1 = CopyOut(message);
+    return result;
+  }
+  std::string visible;
+  for (char c : message) {
+    if (c == '\0') {
+      visible += "\\x00";
+    } else {
+      visible.push_back(c);
+    }
+  }
+  result.r1 = CopyOut(visible);
   return result;
 }
 

@@ -55,7 +55,7 @@ std::optional<regexpOutcome> regexpCache::Get(std::string_view re) {
   requests.fetch_add(1, std::memory_order_relaxed);
   std::optional<regexpOutcome> found;
   {
-    std::shared_lock<std::shared_mutex> lock(mu);
+    std::shared_lock<RwLock> lock(mu);
     auto it = m.find(re);
     if (it != m.end()) found = it->second;
   }
@@ -64,7 +64,7 @@ std::optional<regexpOutcome> regexpCache::Get(std::string_view re) {
 }
 
 void regexpCache::Put(std::string_view re, regexpOutcome value) {
-  std::unique_lock<std::shared_mutex> lock(mu);
+  std::unique_lock<RwLock> lock(mu);
   if (charsCurrent > charsLimit) {
     // Freeing a tenth at once keeps a full cache from evicting on every miss.
     auto amount = static_cast<int64_t>(static_cast<double>(charsLimit) * 0.1);
@@ -75,24 +75,26 @@ void regexpCache::Put(std::string_view re, regexpOutcome value) {
       m.erase(it);
     }
   }
+  // Two threads that missed the same pattern both store it. The second
+  // store replaces the first and is not counted again: eviction subtracts
+  // a pattern once, so a second count would stay in charsCurrent for good,
+  // and enough of them would keep a near-empty cache evicting on every store.
   auto it = m.find(re);
   if (it != m.end()) {
     it->second = std::move(value);
-  } else {
-    m.emplace(std::string(re), std::move(value));
+    return;
   }
-  // Added even when replacing: two threads that missed the same pattern both
-  // count it, which only brings eviction forward.
+  m.emplace(std::string(re), std::move(value));
   charsCurrent += re.size();
 }
 
 size_t regexpCache::Len() const {
-  std::shared_lock<std::shared_mutex> lock(mu);
+  std::shared_lock<RwLock> lock(mu);
   return m.size();
 }
 
 size_t regexpCache::CharsCurrent() const {
-  std::shared_lock<std::shared_mutex> lock(mu);
+  std::shared_lock<RwLock> lock(mu);
   return charsCurrent;
 }
 

@@ -7,11 +7,14 @@
 #ifndef PROMSPLIT_QUERY_REGEXP_CACHE_H_
 #define PROMSPLIT_QUERY_REGEXP_CACHE_H_
 
+#include <pthread.h>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
+
+#include <mutex>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
@@ -32,6 +35,31 @@ Status CompileRegexpAnchored(std::string_view re, Arena& arena);
 struct regexpOutcome {
   bool compiled = false;
   std::string err;  // empty when compiled
+};
+
+// A reader-writer lock that lets a waiting writer in ahead of new readers.
+// The usual one prefers readers, so under a steady stream of lookups a
+// store (and the thread that compiled it) could wait indefinitely.
+class RwLock {
+ public:
+  RwLock() {
+    pthread_rwlockattr_t attr;
+    pthread_rwlockattr_init(&attr);
+    pthread_rwlockattr_setkind_np(&attr, PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP);
+    pthread_rwlock_init(&lock_, &attr);
+    pthread_rwlockattr_destroy(&attr);
+  }
+  ~RwLock() { pthread_rwlock_destroy(&lock_); }
+  RwLock(const RwLock&) = delete;
+  RwLock& operator=(const RwLock&) = delete;
+
+  void lock() { pthread_rwlock_wrlock(&lock_); }
+  void unlock() { pthread_rwlock_unlock(&lock_); }
+  void lock_shared() { pthread_rwlock_rdlock(&lock_); }
+  void unlock_shared() { pthread_rwlock_unlock(&lock_); }
+
+ private:
+  pthread_rwlock_t lock_;
 };
 
 // Outcomes by pattern text, bounded by the total bytes of the patterns held.
@@ -69,7 +97,7 @@ class regexpCache {
   size_t charsCurrent = 0;  // guarded by mu
   const size_t charsLimit;
   std::unordered_map<std::string, regexpOutcome, stringHash, std::equal_to<>> m;  // guarded by mu
-  mutable std::shared_mutex mu;
+  mutable RwLock mu;
 };
 
 // The process-wide cache behind CompileRegexp, created on first use with

@@ -101,6 +101,16 @@ TEST(Export, QueryEndsAtTheFirstNul) {
   EXPECT_EQ(CallRaw(nothing), (Outcome{"", kEmptyQueryMessage}));
 }
 
+// A literal's \x00 puts a NUL into a regexp, and the engine's message
+// quotes the pattern raw: the message must still arrive whole.
+TEST(Export, MessageWithANulArrivesWhole) {
+  Outcome o = Call(R"(x{l=~"a\x00(b"})");
+  EXPECT_EQ(o.doc, "");
+  EXPECT_TRUE(o.err.starts_with(R"(cannot expand WITH expressions: invalid regexp in l="a\x00)"))
+      << o.err;
+  EXPECT_TRUE(o.err.ends_with(R"(^(?:a\x00(b)$)")) << o.err;
+}
+
 TEST(Export, OverviewExample) {
   const char kWant[] =
       R"json({"is_binary_op":true,"left":{"is_binary_op":true,"left":{"is_binary_op":false,"left":null,"right":null,"op":"","group_modifier":{"op":"","args":null},"join_modifier":{"op":"","args":null},"code":"rate(x[5m])"},"right":{"is_binary_op":false,"left":null,"right":null,"op":"","group_modifier":{"op":"","args":null},"join_modifier":{"op":"","args":null},"code":"1"},"op":"\u003e","group_modifier":{"op":"","args":null},"join_modifier":{"op":"","args":null},"code":"rate(x[5m]) \u003e 1"},"right":{"is_binary_op":false,"left":null,"right":null,"op":"","group_modifier":{"op":"","args":null},"join_modifier":{"op":"","args":null},"code":"up"},"op":"and","group_modifier":{"op":"","args":null},"join_modifier":{"op":"","args":null},"code":"(rate(x[5m]) \u003e 1) and up"})json";

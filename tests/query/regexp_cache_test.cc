@@ -127,11 +127,24 @@ TEST_F(RegexpCacheEviction, PatternLongerThanTheLimitIsStoredThenEvicted) {
   EXPECT_EQ(c.CharsCurrent(), 1u);
 }
 
-TEST_F(RegexpCacheEviction, ReplacingCountsThePatternAgain) {
+// Two threads that miss one pattern at once both store it; counting it
+// twice would leave the second count in charsCurrent after the pattern is
+// evicted, for good.
+TEST_F(RegexpCacheEviction, StoringAPatternAgainCountsItOnce) {
   c.Put("abc", Ok());
   c.Put("abc", Ok());
   EXPECT_EQ(c.Len(), 1u);
-  EXPECT_EQ(c.CharsCurrent(), 6u);
+  EXPECT_EQ(c.CharsCurrent(), 3u);
+  // After an eviction the count is exactly the bytes of what is held.
+  std::string big(150, 'a');
+  c.Put(big, Ok());
+  c.Put("b", Ok());
+  size_t held = 0;
+  for (const std::string& re : {std::string("abc"), big, std::string("b")}) {
+    if (c.Get(re).has_value()) held += re.size();
+  }
+  EXPECT_LT(held, 154u);
+  EXPECT_EQ(c.CharsCurrent(), held);
 }
 
 TEST(RegexpCacheGauges, RegisteredInOrderAndLive) {
