@@ -16,8 +16,38 @@ Expr* Unwrap(Expr* e) {
   return e;
 }
 
-void removeParensInplace(Span<Expr*> args, Arena& arena) {
-  for (Expr*& arg : args) arg = removeParensExpr(arg, arena);
+// Replaces, in place, each operand of a rollup, a call, an aggregation or
+// a list by pass(operand). Binary operations are left to each pass, which
+// walks their chains with a loop.
+template <class Pass>
+void RewriteOperands(Expr* e, Pass pass) {
+  auto all = [&](Span<Expr*> items) {
+    for (Expr*& item : items) item = pass(item);
+  };
+  switch (e->kind) {
+    case ExprKind::kRollup: {
+      auto* re = static_cast<RollupExpr*>(e);
+      re->Expr = pass(re->Expr);
+      if (re->At != nullptr) re->At = pass(re->At);
+      return;
+    }
+    case ExprKind::kAggrFunc:
+      all(static_cast<AggrFuncExpr*>(e)->Args);
+      return;
+    case ExprKind::kFunc:
+      all(static_cast<FuncExpr*>(e)->Args);
+      return;
+    case ExprKind::kParens:
+      all(static_cast<parensExpr*>(e)->Items);
+      return;
+    case ExprKind::kBinaryOp:
+    case ExprKind::kMetric:
+    case ExprKind::kNumber:
+    case ExprKind::kString:
+    case ExprKind::kDuration:
+    case ExprKind::kWith:
+      return;
+  }
 }
 
 }  // namespace
@@ -26,57 +56,31 @@ Expr* removeParensExpr(Expr* e, Arena& arena) {
   // Removing parentheses around x gives what removing them inside x gives,
   // so one-element parentheses are looked through directly.
   e = Unwrap(e);
-  switch (e->kind) {
-    case ExprKind::kRollup: {
-      auto* re = static_cast<RollupExpr*>(e);
-      re->Expr = removeParensExpr(re->Expr, arena);
-      if (re->At != nullptr) re->At = removeParensExpr(re->At, arena);
-      return re;
+  if (auto* top = As<BinaryOpExpr>(e)) {
+    // Along the left operands with a loop: chains may be very long.
+    LeftSpine<BinaryOpExpr*> spine;
+    for (BinaryOpExpr* be = top; be != nullptr; be = As<BinaryOpExpr>(Unwrap(be->Left))) {
+      spine.push(be);
     }
-    case ExprKind::kBinaryOp: {
-      // Along the left operands with a loop: chains may be very long.
-      LeftSpine<BinaryOpExpr*> spine;
-      for (auto* be = static_cast<BinaryOpExpr*>(e); be != nullptr;
-           be = As<BinaryOpExpr>(Unwrap(be->Left))) {
-        spine.push(be);
-      }
-      BinaryOpExpr* deepest = spine[spine.size() - 1];
-      deepest->Left = removeParensExpr(deepest->Left, arena);
-      for (size_t i = spine.size(); i-- > 0;) {
-        BinaryOpExpr* be = spine[i];
-        if (i + 1 < spine.size()) be->Left = spine[i + 1];
-        be->Right = removeParensExpr(be->Right, arena);
-      }
-      return e;
+    BinaryOpExpr* deepest = spine[spine.size() - 1];
+    deepest->Left = removeParensExpr(deepest->Left, arena);
+    for (size_t i = spine.size(); i-- > 0;) {
+      BinaryOpExpr* be = spine[i];
+      if (i + 1 < spine.size()) be->Left = spine[i + 1];
+      be->Right = removeParensExpr(be->Right, arena);
     }
-    case ExprKind::kAggrFunc:
-      removeParensInplace(static_cast<AggrFuncExpr*>(e)->Args, arena);
-      return e;
-    case ExprKind::kFunc:
-      removeParensInplace(static_cast<FuncExpr*>(e)->Args, arena);
-      return e;
-    case ExprKind::kParens: {
-      auto* pe = static_cast<parensExpr*>(e);
-      removeParensInplace(pe->Items, arena);
-      auto* fe = arena.New<FuncExpr>();
-      fe->Args = pe->Items;
-      return fe;
-    }
-    case ExprKind::kMetric:
-    case ExprKind::kNumber:
-    case ExprKind::kString:
-    case ExprKind::kDuration:
-    case ExprKind::kWith:
-      return e;
+    return e;
+  }
+  RewriteOperands(e, [&](Expr* x) { return removeParensExpr(x, arena); });
+  if (auto* pe = As<parensExpr>(e)) {
+    auto* fe = arena.New<FuncExpr>();
+    fe->Args = pe->Items;
+    return fe;
   }
   return e;
 }
 
 namespace {
-
-void simplifyConstantsInplace(Span<Expr*> args, Arena& arena) {
-  for (Expr*& arg : args) arg = simplifyConstants(arg, arena);
-}
 
 double CompareStrings(std::string_view op, std::string_view l, std::string_view r, bool isBool) {
   bool ok = false;
@@ -144,34 +148,11 @@ Expr* simplifyBinaryOp(BinaryOpExpr* top, Arena& arena) {
 }  // namespace
 
 Expr* simplifyConstants(Expr* e, Arena& arena) {
-  switch (e->kind) {
-    case ExprKind::kRollup: {
-      auto* re = static_cast<RollupExpr*>(e);
-      re->Expr = simplifyConstants(re->Expr, arena);
-      if (re->At != nullptr) re->At = simplifyConstants(re->At, arena);
-      return re;
-    }
-    case ExprKind::kAggrFunc:
-      simplifyConstantsInplace(static_cast<AggrFuncExpr*>(e)->Args, arena);
-      return e;
-    case ExprKind::kFunc:
-      simplifyConstantsInplace(static_cast<FuncExpr*>(e)->Args, arena);
-      return e;
-    case ExprKind::kParens: {
-      auto* pe = static_cast<parensExpr*>(e);
-      if (pe->Items.size == 1) return simplifyConstants(pe->Items[0], arena);
-      simplifyConstantsInplace(pe->Items, arena);
-      return pe;
-    }
-    case ExprKind::kBinaryOp:
-      return simplifyBinaryOp(static_cast<BinaryOpExpr*>(e), arena);
-    case ExprKind::kMetric:
-    case ExprKind::kNumber:
-    case ExprKind::kString:
-    case ExprKind::kDuration:
-    case ExprKind::kWith:
-      return e;
+  if (auto* be = As<BinaryOpExpr>(e)) return simplifyBinaryOp(be, arena);
+  if (auto* pe = As<parensExpr>(e); pe != nullptr && pe->Items.size == 1) {
+    return simplifyConstants(pe->Items[0], arena);
   }
+  RewriteOperands(e, [&](Expr* x) { return simplifyConstants(x, arena); });
   return e;
 }
 
