@@ -86,67 +86,39 @@ std::string unescapeIdent(std::string_view s) {
   return out;
 }
 
-namespace {
-
-// Walks name s as appendEscapedIdent does, handing each piece to emit:
-// emit(ptr, len) for bytes kept as they are, emitHex(byte) for "\xNN",
-// emitBackslash() before a kept code point.
-template <class Emit>
-void EscapeIdent(std::string_view s, Emit& e) {
+// A byte that is an identifier character stays as it is (a digit or dot
+// first is written \xNN); any other code point is written with a backslash
+// in front when it is printable and valid, else each byte as \xNN.
+void appendEscapedIdent(std::string& dst, std::string_view s) {
+  auto hex = [&dst](unsigned char b) {
+    char buf[4] = {'\\', 'x', ToHex(b >> 4), ToHex(b & 0xF)};
+    dst.append(buf, 4);
+  };
   size_t i = 0;
   while (i < s.size()) {
     char c = s[i];
     if (isIdentChar(c)) {
       if (i == 0 && !isFirstIdentChar(c)) {
-        e.Hex(static_cast<unsigned char>(c));
-      } else {
-        size_t j = i + 1;
-        while (j < s.size() && isIdentChar(s[j])) ++j;
-        e.Raw(s.data() + i, j - i);
-        i = j;
+        hex(static_cast<unsigned char>(c));
+        ++i;
         continue;
       }
-      ++i;
+      size_t j = i + 1;
+      while (j < s.size() && isIdentChar(s[j])) ++j;
+      dst.append(s.data() + i, j - i);
+      i = j;
       continue;
     }
     DecodedRune d = DecodeRune(s.substr(i));
-    if (d.rune != kRuneError && (d.rune == ' ' || IsPrint(d.rune))) {
-      e.Raw("\\", 1);
-      e.Raw(s.data() + i, d.width);
+    if (d.rune != kRuneError && IsPrint(d.rune)) {
+      dst.push_back('\\');
+      dst.append(s.data() + i, d.width);
       i += d.width;
     } else {
-      e.Hex(static_cast<unsigned char>(c));
+      hex(static_cast<unsigned char>(c));
       ++i;
     }
   }
-}
-
-struct AppendEmit {
-  std::string& dst;
-  void Raw(const char* p, size_t n) { dst.append(p, n); }
-  void Hex(unsigned char b) {
-    char buf[4] = {'\\', 'x', ToHex(b >> 4), ToHex(b & 0xF)};
-    dst.append(buf, 4);
-  }
-};
-
-struct CountEmit {
-  size_t n = 0;
-  void Raw(const char*, size_t k) { n += k; }
-  void Hex(unsigned char) { n += 4; }
-};
-
-}  // namespace
-
-void appendEscapedIdent(std::string& dst, std::string_view s) {
-  AppendEmit e{dst};
-  EscapeIdent(s, e);
-}
-
-size_t escapedIdentLength(std::string_view s) {
-  CountEmit e;
-  EscapeIdent(s, e);
-  return e.n;
 }
 
 }  // namespace promsplit

@@ -69,9 +69,6 @@ std::string unescapeIdent(std::string_view s);
 // Appends name s written as an identifier token.
 void appendEscapedIdent(std::string& dst, std::string_view s);
 
-// The number of bytes appendEscapedIdent would append.
-size_t escapedIdentLength(std::string_view s);
-
 }  // namespace promsplit
 
 #endif  // PROMSPLIT_QUERY_IDENT_H_

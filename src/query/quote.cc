@@ -29,14 +29,6 @@ char ShortEscape(char32_t r) {
   }
 }
 
-// Width of the escape written for a code point that is not printable.
-size_t EscapeWidth(char32_t r) {
-  if (ShortEscape(r)) return 2;
-  if (r < 0x20) return 4;
-  if (r <= 0xFFFF) return 6;
-  return 10;
-}
-
 void AppendEscape(std::string& dst, char32_t r) {
   if (char c = ShortEscape(r)) {
     dst.push_back('\\');
@@ -100,35 +92,6 @@ void AppendQuoted(std::string& dst, std::string_view s) {
     i += d.width;
   }
   dst.push_back('"');
-}
-
-size_t QuotedLength(std::string_view s) {
-  size_t n = 2;
-  size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      if (c == '"' || c == '\\') {
-        n += 2;
-      } else if (c < 0x20 || c == 0x7F) {
-        n += EscapeWidth(c);
-      } else {
-        n += 1;
-      }
-      ++i;
-      continue;
-    }
-    DecodedRune d = DecodeRune(s.substr(i));
-    if (d.rune == kRuneError && d.width == 1) {
-      n += 4;
-    } else if (IsPrint(d.rune)) {
-      n += d.width;
-    } else {
-      n += EscapeWidth(d.rune);
-    }
-    i += d.width;
-  }
-  return n;
 }
 
 }  // namespace promsplit

@@ -13,9 +13,6 @@ namespace promsplit {
 
 void AppendQuoted(std::string& dst, std::string_view s);
 
-// The number of bytes AppendQuoted would append.
-size_t QuotedLength(std::string_view s);
-
 inline std::string Quote(std::string_view s) {
   std::string out;
   AppendQuoted(out, s);

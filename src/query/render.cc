@@ -13,8 +13,7 @@ const ModifierExpr kNoModifier{};
 
 namespace {
 
-// The renderer writes through a sink, so that the rules stay apart from
-// where the bytes go.
+// Where the rules below write, with the text rules they use by name.
 struct TextSink {
   std::string& dst;
   void Raw(std::string_view s) { dst += s; }
@@ -28,11 +27,9 @@ struct TextSink {
   void Ident(std::string_view s) { appendEscapedIdent(dst, s); }
 };
 
-template <class Sink>
-void Render(const Expr* e, Sink& out);
+void Render(const Expr* e, TextSink& out);
 
-template <class Sink>
-void RenderModifier(const ModifierExpr& m, Sink& out) {
+void RenderModifier(const ModifierExpr& m, TextSink& out) {
   out.Raw(m.Op);
   out.Raw(" (");
   for (size_t i = 0; i < m.Args.size; ++i) {
@@ -42,8 +39,7 @@ void RenderModifier(const ModifierExpr& m, Sink& out) {
   out.Raw(')');
 }
 
-template <class Sink>
-void RenderLabelFilter(const LabelFilter& lf, Sink& out) {
+void RenderLabelFilter(const LabelFilter& lf, TextSink& out) {
   out.Ident(lf.Label);
   if (lf.IsNegative) {
     out.Raw(lf.IsRegexp ? "!~" : "!=");
@@ -53,8 +49,7 @@ void RenderLabelFilter(const LabelFilter& lf, Sink& out) {
   out.Quoted(lf.Value);
 }
 
-template <class Sink>
-void RenderArgList(Span<Expr*> args, Sink& out) {
+void RenderArgList(Span<Expr*> args, TextSink& out) {
   out.Raw('(');
   for (size_t i = 0; i < args.size; ++i) {
     if (i > 0) out.Raw(", ");
@@ -63,8 +58,7 @@ void RenderArgList(Span<Expr*> args, Sink& out) {
   out.Raw(')');
 }
 
-template <class Sink>
-void RenderOperand(const Expr* e, Sink& out) {
+void RenderOperand(const Expr* e, TextSink& out) {
   if (Is<BinaryOpExpr>(e)) {
     out.Raw('(');
     Render(e, out);
@@ -76,8 +70,7 @@ void RenderOperand(const Expr* e, Sink& out) {
 
 // " op [bool] [group modifier] [join modifier] ": what stands between the
 // two operands.
-template <class Sink>
-void RenderOperator(const BinaryOpExpr* be, Sink& out) {
+void RenderOperator(const BinaryOpExpr* be, TextSink& out) {
   out.Raw(' ');
   out.Raw(be->Op);
   if (be->Bool) out.Raw(" bool");
@@ -93,8 +86,7 @@ void RenderOperator(const BinaryOpExpr* be, Sink& out) {
 }
 
 // Everything of a binary operation after its left operand.
-template <class Sink>
-void RenderBinaryOpTail(const BinaryOpExpr* be, Sink& out) {
+void RenderBinaryOpTail(const BinaryOpExpr* be, TextSink& out) {
   RenderOperator(be, out);
   RenderOperand(be->Right, out);
 }
@@ -114,8 +106,7 @@ const BinaryOpExpr* LeftLink(const BinaryOpExpr* b) {
 
 // ((l op1 r1) op2 r2) op3 r3: the opening parentheses of the whole left
 // spine first, then each level's tail closing one of them.
-template <class Sink>
-void RenderBinaryOp(const BinaryOpExpr* be, Sink& out) {
+void RenderBinaryOp(const BinaryOpExpr* be, TextSink& out) {
   LeftSpine<const BinaryOpExpr*> spine;
   for (const BinaryOpExpr* b = be; b != nullptr; b = LeftLink(b)) spine.push(b);
   size_t k = spine.size() - 1;
@@ -127,8 +118,7 @@ void RenderBinaryOp(const BinaryOpExpr* be, Sink& out) {
   }
 }
 
-template <class Sink>
-void RenderMetric(const MetricExpr* me, Sink& out) {
+void RenderMetric(const MetricExpr* me, TextSink& out) {
   Span<LabelFilter> lfs = me->LabelFilters;
   if (lfs.empty()) {
     out.Raw("{}");
@@ -148,8 +138,7 @@ void RenderMetric(const MetricExpr* me, Sink& out) {
   out.Raw('}');
 }
 
-template <class Sink>
-void RenderRollup(const RollupExpr* re, Sink& out) {
+void RenderRollup(const RollupExpr* re, TextSink& out) {
   const Expr* inner = re->Expr;
   bool parens = Is<RollupExpr>(inner) || Is<BinaryOpExpr>(inner);
   if (const auto* ae = As<AggrFuncExpr>(inner)) parens = !ae->Modifier->empty();
@@ -177,8 +166,7 @@ void RenderRollup(const RollupExpr* re, Sink& out) {
   }
 }
 
-template <class Sink>
-void RenderWithArg(const withArgExpr* wa, Sink& out) {
+void RenderWithArg(const withArgExpr* wa, TextSink& out) {
   out.Ident(wa->Name);
   if (!wa->Args.empty()) {
     out.Raw('(');
@@ -192,8 +180,7 @@ void RenderWithArg(const withArgExpr* wa, Sink& out) {
   Render(wa->Expr, out);
 }
 
-template <class Sink>
-void Render(const Expr* e, Sink& out) {
+void Render(const Expr* e, TextSink& out) {
   switch (e->kind) {
     case ExprKind::kBinaryOp:
       RenderBinaryOp(static_cast<const BinaryOpExpr*>(e), out);

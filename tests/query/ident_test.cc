@@ -146,7 +146,6 @@ TEST(Ident, AppendEscaped) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Escaped(c.name), c.want) << c.name;
-    EXPECT_EQ(escapedIdentLength(c.name), c.want.size()) << c.name;
   }
 }
 
@@ -215,7 +214,6 @@ TEST(Ident, EscapeRoundTrip) {
     std::string name = RandomName(rng);
     std::string token = Escaped(name);
     SCOPED_TRACE(testing::Message() << "token: " << token);
-    ASSERT_EQ(escapedIdentLength(name), token.size());
     ASSERT_TRUE(isIdentPrefix(token));
     // The token ends exactly where the escaped text ends, whatever follows.
     ASSERT_EQ(scanIdent(token + "+1"), token.size());

@@ -62,11 +62,10 @@ TEST(Quote, Examples) {
     AppendQuoted(out, c.s);
     EXPECT_EQ(out, "x" + c.want) << c.want;
     EXPECT_EQ(Quote(c.s), c.want);
-    EXPECT_EQ(QuotedLength(c.s), c.want.size()) << c.want;
   }
 }
 
-TEST(Quote, LengthMatchesTextOnRandomInput) {
+TEST(Quote, RandomInputLeavesNoControlOrInvalidByte) {
   static const std::vector<std::string> pieces = {"a",
                                                   " ",
                                                   "\"",
@@ -100,7 +99,6 @@ TEST(Quote, LengthMatchesTextOnRandomInput) {
       }
     }
     std::string q = Quote(s);
-    ASSERT_EQ(QuotedLength(s), q.size()) << q;
     ASSERT_GE(q.size(), 2u);
     ASSERT_EQ(q.front(), '"');
     ASSERT_EQ(q.back(), '"');
