@@ -1,14 +1,15 @@
-// Peak memory of one call on a 1 MiB query, for two shapes:
+// Peak memory of one call on a 1 MiB query, for three shapes:
 //
 //   realistic   the corpus queries, each in parentheses, joined with " + "
 //   plus_chain  "a + a + ... + a"
+//   dense_chain "a+a+...+a": the most operations a byte of query can hold
 //
 // Each shape runs in a child process of its own, so that one's high-water
 // mark does not hide the other's. The child builds the query, notes its
 // resident size, makes one SplitBinaryOp call and frees the result; the
 // parent reads the child's peak resident size from wait4.
 //
-// Usage: peak_memory [SHAPE...]   (default: both shapes)
+// Usage: peak_memory [SHAPE...]   (default: all three)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,8 +57,8 @@ bool BuildQuery(std::string_view shape, std::string* q) {
     *q = JoinedCorpus(corpus, kQueryBytes);
     return true;
   }
-  if (shape == "plus_chain") {
-    *q = PlusChain(kQueryBytes);
+  if (shape == "plus_chain" || shape == "dense_chain") {
+    *q = PlusChain(kQueryBytes, shape == "dense_chain");
     return true;
   }
   return false;
@@ -133,7 +134,7 @@ bool Measure(std::string_view shape) {
 int main(int argc, char** argv) {
   std::vector<std::string_view> shapes;
   for (int i = 1; i < argc; ++i) shapes.push_back(argv[i]);
-  if (shapes.empty()) shapes = {"realistic", "plus_chain"};
+  if (shapes.empty()) shapes = {"realistic", "plus_chain", "dense_chain"};
   std::printf("peak memory of one SplitBinaryOp call on a 1 MiB query\n");
   std::printf("%-12s %10s %12s %10s %14s %12s %10s\n", "shape", "query_B", "document_B", "rss_MiB",
               "peak_rss_MiB", "growth_MiB", "call_ms");

@@ -118,9 +118,10 @@ std::string JoinedCorpus(const std::vector<std::string>& queries, size_t bytes) 
   return q;
 }
 
-std::string PlusChain(size_t bytes) {
+std::string PlusChain(size_t bytes, bool dense) {
+  std::string_view term = dense ? "+a" : " + a";
   std::string q = "a";
-  while (q.size() < bytes) q += " + a";
+  while (q.size() < bytes) q += term;
   return q;
 }
 

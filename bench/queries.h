@@ -52,8 +52,8 @@ const std::vector<Family>& Families();
 // in parentheses, joined with " + " (at least `bytes`, at most one query
 // more). The root is an addition, so the document has one node.
 std::string JoinedCorpus(const std::vector<std::string>& queries, size_t bytes);
-// "a + a + ... + a", at least `bytes` long.
-std::string PlusChain(size_t bytes);
+// "a + a + ... + a" (or "a+a+...+a" when dense), at least `bytes` long.
+std::string PlusChain(size_t bytes, bool dense = false);
 
 }  // namespace promsplit::bench
 

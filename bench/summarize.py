@@ -34,8 +34,13 @@ def load(path):
 def main():
     context, runs = load(sys.argv[1])
     out = []
-    single = runs["corpus/c_boundary"]
-    qps = single["items_per_second"]
+    if "corpus/c_boundary" in runs:
+        corpus_tables(runs, out)
+    family_table(runs, out)
+    print("\n".join(out))
+
+
+def corpus_tables(runs, out):
     out.append("| benchmark | queries/s | MB/s of query text | allocations/query | bytes allocated/query |")
     out.append("|---|---:|---:|---:|---:|")
     for name in ("corpus/c_boundary", "corpus/parse", "corpus/write"):
@@ -53,6 +58,9 @@ def main():
         out.append(f"| {t} | {b['items_per_second']:,.0f} | {b['items_per_second'] / one:.2f}x |")
     out.append("")
 
+
+def family_table(runs, out):
+    order = ["or_chain", "nested_parens", "label_filters", "string_literal"]
     families = {}
     for name, b in runs.items():
         m = re.fullmatch(r"(\w+)/(c_boundary|parse)/(\d+)", name)
@@ -61,7 +69,9 @@ def main():
     sizes = sorted({n for per in families.values() for n in per})
     out.append("| family | path | " + " | ".join(f"N={n}" for n in sizes) + " | largest N / N=100 |")
     out.append("|---|---|" + "---:|" * (len(sizes) + 1))
-    for (family, path), per in families.items():
+    for (family, path), per in sorted(
+        families.items(), key=lambda kv: (order.index(kv[0][0]) if kv[0][0] in order else 99, kv[0])
+    ):
         cells = []
         for n in sizes:
             b = per.get(n)
@@ -74,9 +84,6 @@ def main():
         ok = [n for n in sorted(per) if "error_message" not in per[n]]
         ratio = per[ok[-1]]["time_per_byte"] / per[100]["time_per_byte"]
         out.append(f"| {family} | {path} | " + " | ".join(cells) + f" | {ratio:.2f} (N={ok[-1]}) |")
-    out.append("")
-    out.append(f"single-thread corpus through the C boundary: {qps:,.0f} queries/s")
-    print("\n".join(out))
 
 
 if __name__ == "__main__":
