@@ -1,5 +1,7 @@
 #include "query/lexer.h"
 
+#include <cstring>
+
 #include "query/binary_op.h"
 #include "query/format.h"
 #include "query/ident.h"
@@ -29,13 +31,7 @@ Status lexer::Next() {
     Token = nextTokens_[--nextCount_];
     return Status();
   }
-  Result<std::string_view> tok = scanToken();
-  if (!tok.ok()) {
-    err_ = tok.status();
-    return err_;
-  }
-  Token = *tok;
-  return Status();
+  return scanToken();
 }
 
 void lexer::Prev() {
@@ -52,22 +48,29 @@ std::string lexer::Context() const {
   return s;
 }
 
-Result<std::string_view> lexer::scanToken() {
-  std::string_view s = sTail_;
+Status lexer::scanToken() {
+  const char* p = sTail_.data();
+  const char* end = p + sTail_.size();
   while (true) {
-    size_t i = 0;
-    while (i < s.size() && isSpaceChar(s[i])) ++i;
-    s.remove_prefix(i);
-    sTail_ = s;
-    if (s.empty()) return std::string_view();
-    if (s[0] != '#') break;
-    size_t nl = s.find('\n', 1);
-    if (nl == std::string_view::npos) return std::string_view();
-    s.remove_prefix(nl + 1);
+    while (p < end && isSpaceChar(*p)) ++p;
+    sTail_ = std::string_view(p, static_cast<size_t>(end - p));
+    if (p == end || *p != '#') break;
+    // A comment without a line feed ends the input; sTail keeps it.
+    const void* nl = std::memchr(p + 1, '\n', static_cast<size_t>(end - p - 1));
+    if (nl == nullptr) {
+      Token = std::string_view();
+      return Status();
+    }
+    p = static_cast<const char*>(nl) + 1;
+  }
+  if (p == end) {
+    Token = std::string_view();
+    return Status();
   }
 
+  std::string_view s = sTail_;
   size_t n = 0;
-  switch (s[0]) {
+  switch (*p) {
     case '{':
     case '}':
     case '[':
@@ -80,9 +83,14 @@ Result<std::string_view> lexer::scanToken() {
       break;
     default:
       if (isIdentPrefix(s)) {
-        n = scanIdent(s);
+        // Plain identifiers, by far the most common tokens, need no more.
+        const char* q = p;
+        while (q < end && isIdentChar(*q)) ++q;
+        n = (q < end && *q == '\\') || q == p ? scanIdent(s) : static_cast<size_t>(q - p);
       } else if (isStringPrefix(s)) {
-        PS_ASSIGN_OR_RETURN(n, scanString(s, arena_));
+        Result<size_t> len = scanString(s, arena_);
+        if (!len.ok()) return err_ = len.status();
+        n = *len;
       } else if (size_t op = scanBinaryOpPrefix(s); op > 0) {
         n = op;
       } else if (int tf = scanTagFilterOpPrefix(s); tf > 0) {
@@ -90,13 +98,16 @@ Result<std::string_view> lexer::scanToken() {
       } else if (int64_t d = scanDuration(s); d > 0) {
         n = static_cast<size_t>(d);
       } else if (isPositiveNumberPrefix(s)) {
-        PS_ASSIGN_OR_RETURN(n, scanPositiveNumber(s, arena_));
+        Result<size_t> len = scanPositiveNumber(s, arena_);
+        if (!len.ok()) return err_ = len.status();
+        n = *len;
       } else {
-        return Errorf(arena_, "cannot recognize %q", {s});
+        return err_ = Errorf(arena_, "cannot recognize %q", {s});
       }
   }
-  sTail_ = s.substr(n);
-  return s.substr(0, n);
+  Token = std::string_view(p, n);
+  sTail_ = std::string_view(p + n, static_cast<size_t>(end - p) - n);
+  return Status();
 }
 
 }  // namespace promsplit

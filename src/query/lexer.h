@@ -30,7 +30,8 @@ class lexer {
   std::string_view Token;
 
  private:
-  Result<std::string_view> scanToken();
+  // Scans one token from sTail_ into Token, or stores the error in err_.
+  Status scanToken();
 
   // The parser steps back at most two tokens at a time, so a short ring of
   // history is enough; the token stream itself is never stored.
