@@ -6,10 +6,6 @@
 
 namespace promsplit {
 
-bool StackExhausted() {
-  return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < ThisThread().stackLimit;
-}
-
 namespace internal {
 
 uintptr_t StackLimit() {

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "query/thread_state.h"
+
 namespace promsplit {
 
 // Stack kept free for the work done between two checks (leaf calls into
@@ -22,7 +24,11 @@ uintptr_t StackLimit();  // lowest usable address plus the reserve; 0 if unknown
 }
 
 // True when the calling thread is within kStackReserve of its stack's end.
-bool StackExhausted();
+// Asked at every level of every recursive pass, so it is a load and a
+// compare.
+inline bool StackExhausted() {
+  return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < ThisThread().stackLimit;
+}
 
 }  // namespace promsplit
 
