@@ -1,5 +1,6 @@
 #include "promql/split.h"
 
+#include "promql/json.h"
 #include "query/render.h"
 #include "query/scratch_stack.h"
 
@@ -47,31 +48,47 @@ Expression* parseExpr(const Expr* expr, bool mustBeExpression, Arena& arena) {
 // A split node renders as its binary operation does: the left operand (in
 // parentheses when it is a binary operation), the operator, the right
 // operand likewise. So the whole text is written once, in that order, and
-// each node notes where its own piece begins and ends.
-bool RenderCodes(Expression* root, std::string* rootCode, size_t maxSize) {
+// each node notes where its own piece begins and ends. The escaped text
+// grows alongside, a piece at a time (pieces are whole code points, so
+// escaping them one by one is escaping the whole), so that each node's
+// escaped code is a slice too: written once however deep the tree.
+bool RenderCodes(Expression* root, std::string* rootCode, std::string* escaped, size_t maxSize) {
   struct Visit {
     Expression* n;
     int stage;  // 0: enter, 1: after the left operand, 2: after the right
   };
   std::string& out = *rootCode;
+  std::string& esc = *escaped;
   out.clear();
+  esc.clear();
+  size_t escapedUpTo = 0;  // how much of out esc covers
+  auto sync = [&] {
+    AppendJsonEscaped(esc, std::string_view(out).substr(escapedUpTo));
+    escapedUpTo = out.size();
+  };
   ScratchStack<Visit> stack;
   stack.push({root, 0});
   while (!stack.empty()) {
     Visit v = stack.pop();
     Expression* n = v.n;
     if (!n->IsBinaryOp) {
+      sync();
       n->codeBegin = out.size();
+      n->escapedBegin = esc.size();
       n->expr->AppendString(out);
+      sync();
       n->codeEnd = out.size();
-      if (out.size() > maxSize) return false;
+      n->escapedEnd = esc.size();
+      if (esc.size() > maxSize) return false;
       continue;
     }
     const auto* be = static_cast<const BinaryOpExpr*>(n->expr);
     bool leftParens = Is<BinaryOpExpr>(be->Left), rightParens = Is<BinaryOpExpr>(be->Right);
     switch (v.stage) {
       case 0:
+        sync();
         n->codeBegin = out.size();
+        n->escapedBegin = esc.size();
         if (leftParens) out.push_back('(');
         stack.push({n, 1});
         stack.push({n->Left, 0});
@@ -85,16 +102,20 @@ bool RenderCodes(Expression* root, std::string* rootCode, size_t maxSize) {
         break;
       default:
         if (rightParens) out.push_back(')');
+        sync();
         n->codeEnd = out.size();
+        n->escapedEnd = esc.size();
+        if (esc.size() > maxSize) return false;
         break;
     }
   }
-  // The text is complete, so views into it stay valid from here on.
+  // The texts are complete, so views into them stay valid from here on.
   ScratchStack<Expression*> nodes;
   nodes.push(root);
   while (!nodes.empty()) {
     Expression* n = nodes.pop();
     n->Code = std::string_view(out).substr(n->codeBegin, n->codeEnd - n->codeBegin);
+    n->EscapedCode = std::string_view(esc).substr(n->escapedBegin, n->escapedEnd - n->escapedBegin);
     if (n->IsBinaryOp) {
       nodes.push(n->Right);
       nodes.push(n->Left);

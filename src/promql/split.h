@@ -19,11 +19,13 @@ struct Expression {
   std::string_view Op;
   const ModifierExpr* GroupModifier = &kNoModifier;
   const ModifierExpr* JoinModifier = &kNoModifier;
-  // The canonical text of the sub-expression: a view into the rendering of
-  // the whole query (RenderCodes).
+  // The canonical text of the sub-expression, and the same escaped for a
+  // JSON string: views into the rendering of the whole query (RenderCodes).
   std::string_view Code;
+  std::string_view EscapedCode;
   const Expr* expr = nullptr;
   size_t codeBegin = 0, codeEnd = 0;  // Code's place in the whole rendering
+  size_t escapedBegin = 0, escapedEnd = 0;
 };
 
 bool isCompareOp(std::string_view op);
@@ -33,11 +35,12 @@ bool isLogicalOp(std::string_view op);
 // the node is a leaf whatever expr is.
 Expression* parseExpr(const Expr* expr, bool mustBeExpression, Arena& arena);
 
-// Renders the canonical text of the whole tree into *rootCode (cleared
-// first) and points every node's Code into it: every node's code is a
-// piece of the root's. Returns false, with the codes unset, as soon as
-// the text grows past maxSize bytes.
-bool RenderCodes(Expression* root, std::string* rootCode, size_t maxSize);
+// Renders the canonical text of the whole tree into *rootCode, and the
+// same text escaped for JSON into *escaped (both cleared first), and
+// points every node's Code and EscapedCode into them: every node's code is
+// a piece of the root's. Returns false, with the codes unset, as soon as
+// the escaped text grows past maxSize bytes.
+bool RenderCodes(Expression* root, std::string* rootCode, std::string* escaped, size_t maxSize);
 
 }  // namespace promsplit::promql
 

@@ -27,8 +27,6 @@ void ThreadState::Trim() {
   Shrink(doc, 1 << 20);
   Shrink(rootCode, 1 << 20);
   Shrink(escapedCode, 1 << 20);
-  Shrink(codeEdges, 1 << 16);
-  Shrink(escapedEdges, 1 << 16);
   Shrink(scratch, 1 << 16);
   Shrink(regexp, 1 << 16);
   Shrink(stack, 1 << 16);

@@ -30,17 +30,15 @@ struct ThreadState {
   ThreadState();
   ~ThreadState();
 
-  Arena arena{64 * 1024};              // the nodes of the current call
-  std::string doc;                     // the document being written
-  std::string rootCode;                // the canonical text of the whole query
-  std::string escapedCode;             // rootCode escaped for the document
-  std::vector<uint32_t> codeEdges;     // where nodes' codes begin and end in rootCode
-  std::vector<uint32_t> escapedEdges;  // the same places in escapedCode
-  std::string scratch;                 // message formatting
-  std::string regexp;                  // anchored pattern text
-  std::vector<unsigned char> stack;    // ScratchStack frames
-  std::vector<SpineEntry> spine;       // the parser's chains, innermost last
-  uintptr_t stackLimit = 0;            // see StackExhausted
+  Arena arena{64 * 1024};            // the nodes of the current call
+  std::string doc;                   // the document being written
+  std::string rootCode;              // the canonical text of the whole query
+  std::string escapedCode;           // rootCode escaped for the document
+  std::string scratch;               // message formatting
+  std::string regexp;                // anchored pattern text
+  std::vector<unsigned char> stack;  // ScratchStack frames
+  std::vector<SpineEntry> spine;     // the parser's chains, innermost last
+  uintptr_t stackLimit = 0;          // see StackExhausted
 
   // Drops what one large call grew, keeps what a typical call needs.
   void Trim();

@@ -400,7 +400,8 @@ TEST(SplitDeep, TenThousandTermOrChain) {
   ASSERT_TRUE(e.ok()) << e.status().message();
   Expression* root = parseExpr(*e, false, arena);
   std::string rootCode;
-  ASSERT_TRUE(RenderCodes(root, &rootCode, kMaxDocumentSize));
+  std::string escaped;
+  ASSERT_TRUE(RenderCodes(root, &rootCode, &escaped, kMaxDocumentSize));
   EXPECT_EQ(rootCode, ToString(*e));
   const std::string want = ChainCode(kTerms, "or");
   ASSERT_EQ(root->Code, want);
