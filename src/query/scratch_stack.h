@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
-#include <vector>
 
 #include "query/thread_state.h"
 
@@ -25,18 +24,14 @@ class ScratchStack {
 
  public:
   ScratchStack() : bytes_(ThisThread().stack), base_(bytes_.size()) {}
-  ~ScratchStack() { bytes_.resize(base_); }
+  ~ScratchStack() { bytes_.truncate(base_); }
   ScratchStack(const ScratchStack&) = delete;
   ScratchStack& operator=(const ScratchStack&) = delete;
 
-  void push(const T& v) {
-    size_t at = bytes_.size();
-    bytes_.resize(at + sizeof(T));
-    std::memcpy(bytes_.data() + at, &v, sizeof(T));
-  }
+  void push(const T& v) { bytes_.push(&v, sizeof(T)); }
   T pop() {
     T v = back();
-    bytes_.resize(bytes_.size() - sizeof(T));
+    bytes_.truncate(bytes_.size() - sizeof(T));
     return v;
   }
   bool empty() const { return bytes_.size() == base_; }
@@ -49,7 +44,7 @@ class ScratchStack {
   }
 
  private:
-  std::vector<unsigned char>& bytes_;
+  ByteStack& bytes_;
   size_t base_;
 };
 

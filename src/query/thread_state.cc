@@ -1,6 +1,7 @@
 #include "query/thread_state.h"
 
 #include <memory>
+#include <new>
 
 #include "query/stack_guard.h"
 
@@ -22,6 +23,15 @@ void Shrink(T& buf, size_t keep) {
 
 }  // namespace
 
+void ByteStack::Grow(size_t n) {
+  size_t cap = cap_ ? cap_ * 2 : 4096;
+  while (cap - size_ < n) cap *= 2;
+  void* p = std::realloc(data_, cap);
+  if (p == nullptr) throw std::bad_alloc();
+  data_ = static_cast<unsigned char*>(p);
+  cap_ = cap;
+}
+
 void ThreadState::Trim() {
   arena.Reset();
   Shrink(doc, 1 << 20);
@@ -29,7 +39,8 @@ void ThreadState::Trim() {
   Shrink(escapedCode, 1 << 20);
   Shrink(scratch, 1 << 16);
   Shrink(regexp, 1 << 16);
-  Shrink(stack, 1 << 16);
+  stack.clear();
+  if (stack.capacity() > (1 << 16)) stack.release();
   Shrink(spine, 1 << 12);
 }
 

@@ -10,6 +10,8 @@
 #define PROMSPLIT_QUERY_THREAD_STATE_H_
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -26,19 +28,52 @@ struct SpineEntry {
   int maxPriority;
 };
 
+// Bytes used as a stack: growth is rare, pushes and pops are inline.
+class ByteStack {
+ public:
+  ByteStack() = default;
+  ~ByteStack() { std::free(data_); }
+  ByteStack(const ByteStack&) = delete;
+  ByteStack& operator=(const ByteStack&) = delete;
+
+  size_t size() const { return size_; }
+  size_t capacity() const { return cap_; }
+  unsigned char* data() { return data_; }
+  const unsigned char* data() const { return data_; }
+  void push(const void* p, size_t n) {
+    if (cap_ - size_ < n) Grow(n);
+    std::memcpy(data_ + size_, p, n);
+    size_ += n;
+  }
+  void truncate(size_t n) { size_ = n; }
+  void clear() { size_ = 0; }
+  void release() {
+    std::free(data_);
+    data_ = nullptr;
+    size_ = cap_ = 0;
+  }
+
+ private:
+  void Grow(size_t n);
+
+  unsigned char* data_ = nullptr;
+  size_t size_ = 0;
+  size_t cap_ = 0;
+};
+
 struct ThreadState {
   ThreadState();
   ~ThreadState();
 
-  Arena arena{64 * 1024};            // the nodes of the current call
-  std::string doc;                   // the document being written
-  std::string rootCode;              // the canonical text of the whole query
-  std::string escapedCode;           // rootCode escaped for the document
-  std::string scratch;               // message formatting
-  std::string regexp;                // anchored pattern text
-  std::vector<unsigned char> stack;  // ScratchStack frames
-  std::vector<SpineEntry> spine;     // the parser's chains, innermost last
-  uintptr_t stackLimit = 0;          // see StackExhausted
+  Arena arena{64 * 1024};         // the nodes of the current call
+  std::string doc;                // the document being written
+  std::string rootCode;           // the canonical text of the whole query
+  std::string escapedCode;        // rootCode escaped for the document
+  std::string scratch;            // message formatting
+  std::string regexp;             // anchored pattern text
+  ByteStack stack;                // ScratchStack frames
+  std::vector<SpineEntry> spine;  // the parser's chains, innermost last
+  uintptr_t stackLimit = 0;       // see StackExhausted
 
   // Drops what one large call grew, keeps what a typical call needs.
   void Trim();
