@@ -121,11 +121,22 @@ Status WriteSplitDocument(const Expr* e, Arena& arena, std::string* doc, size_t 
   Expression* tree = parseExpr(e, false, arena);
   ThreadState& t = ThisThread();
   // The root's code is in the document, so a longer code is already too much.
-  if (!RenderCodes(tree, &t.rootCode, &t.escapedCode, maxSize)) return TooLarge(arena, maxSize);
-  CountSink count;
-  Expr2Json(tree, count);
-  if (count.n >= maxSize) return TooLarge(arena, maxSize);
-  doc->reserve(count.n);
+  size_t nodes = 0;
+  if (!RenderCodes(tree, &t.rootCode, &t.escapedCode, maxSize, &nodes)) {
+    return TooLarge(arena, maxSize);
+  }
+  // A bound first, which is all small documents need: no node's escaped
+  // code is longer than the root's, no node writes more than 256 bytes of
+  // its own beside its code and its modifiers, and all modifiers together
+  // are rendered within the root's code, so they escape to at most six
+  // times that (plus quotes and commas).
+  size_t bound = nodes * (t.escapedCode.size() + 256) + 9 * t.rootCode.size();
+  if (bound >= maxSize) {
+    CountSink count;
+    Expr2Json(tree, count);
+    if (count.n >= maxSize) return TooLarge(arena, maxSize);
+    doc->reserve(count.n);
+  }
   WriteSink write{*doc};
   Expr2Json(tree, write);
   return Status();

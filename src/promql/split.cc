@@ -52,7 +52,8 @@ Expression* parseExpr(const Expr* expr, bool mustBeExpression, Arena& arena) {
 // grows alongside, a piece at a time (pieces are whole code points, so
 // escaping them one by one is escaping the whole), so that each node's
 // escaped code is a slice too: written once however deep the tree.
-bool RenderCodes(Expression* root, std::string* rootCode, std::string* escaped, size_t maxSize) {
+bool RenderCodes(Expression* root, std::string* rootCode, std::string* escaped, size_t maxSize,
+                 size_t* nodes) {
   struct Visit {
     Expression* n;
     int stage;  // 0: enter, 1: after the left operand, 2: after the right
@@ -110,15 +111,17 @@ bool RenderCodes(Expression* root, std::string* rootCode, std::string* escaped, 
     }
   }
   // The texts are complete, so views into them stay valid from here on.
-  ScratchStack<Expression*> nodes;
-  nodes.push(root);
-  while (!nodes.empty()) {
-    Expression* n = nodes.pop();
+  *nodes = 0;
+  ScratchStack<Expression*> stack2;
+  stack2.push(root);
+  while (!stack2.empty()) {
+    Expression* n = stack2.pop();
+    ++*nodes;
     n->Code = std::string_view(out).substr(n->codeBegin, n->codeEnd - n->codeBegin);
     n->EscapedCode = std::string_view(esc).substr(n->escapedBegin, n->escapedEnd - n->escapedBegin);
     if (n->IsBinaryOp) {
-      nodes.push(n->Right);
-      nodes.push(n->Left);
+      stack2.push(n->Right);
+      stack2.push(n->Left);
     }
   }
   return true;

@@ -39,8 +39,9 @@ Expression* parseExpr(const Expr* expr, bool mustBeExpression, Arena& arena);
 // same text escaped for JSON into *escaped (both cleared first), and
 // points every node's Code and EscapedCode into them: every node's code is
 // a piece of the root's. Returns false, with the codes unset, as soon as
-// the escaped text grows past maxSize bytes.
-bool RenderCodes(Expression* root, std::string* rootCode, std::string* escaped, size_t maxSize);
+// the escaped text grows past maxSize bytes. *nodes counts the nodes.
+bool RenderCodes(Expression* root, std::string* rootCode, std::string* escaped, size_t maxSize,
+                 size_t* nodes);
 
 }  // namespace promsplit::promql
 

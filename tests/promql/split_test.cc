@@ -401,7 +401,9 @@ TEST(SplitDeep, TenThousandTermOrChain) {
   Expression* root = parseExpr(*e, false, arena);
   std::string rootCode;
   std::string escaped;
-  ASSERT_TRUE(RenderCodes(root, &rootCode, &escaped, kMaxDocumentSize));
+  size_t nodes = 0;
+  ASSERT_TRUE(RenderCodes(root, &rootCode, &escaped, kMaxDocumentSize, &nodes));
+  EXPECT_EQ(nodes, 2u * kTerms - 1);
   EXPECT_EQ(rootCode, ToString(*e));
   const std::string want = ChainCode(kTerms, "or");
   ASSERT_EQ(root->Code, want);
