@@ -57,7 +57,8 @@ std::optional<int> ParseArgs(int argc, char** argv, Options* opts) {
     bool option = !options_done && (arg.starts_with("--") || arg == "-h");
     if (!option) {
       if (have_input) {
-        std::fprintf(stderr, "promsplit: more than one query; quote it as one argument\n%s", kUsage);
+        std::fprintf(stderr, "promsplit: more than one query; quote it as one argument\n%s",
+                     kUsage);
         return 2;
       }
       have_input = true;
@@ -168,11 +169,21 @@ void AppendUnescaped(std::string_view s, std::string& out) {
     char e = s[slash + 1];
     i = slash + 2;
     switch (e) {
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case 't': out += '\t'; break;
-      case 'b': out += '\b'; break;
-      case 'f': out += '\f'; break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'b':
+        out += '\b';
+        break;
+      case 'f':
+        out += '\f';
+        break;
       case 'u': {
         char32_t r = 0;
         for (int k = 0; k < 4 && i < s.size(); ++k, ++i) {
@@ -181,7 +192,8 @@ void AppendUnescaped(std::string_view s, std::string& out) {
         promsplit::AppendRune(out, r);
         break;
       }
-      default: out += e;  // \" \\ \/
+      default:
+        out += e;  // \" \\ \/
     }
   }
 }

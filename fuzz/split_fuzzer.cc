@@ -41,6 +41,7 @@
 #include "promsplit.h"
 #include "query/arena.h"
 #include "query/ast.h"
+#include "query/keywords.h"
 #include "query/parse.h"
 
 namespace {
@@ -494,27 +495,6 @@ bool IsKeyword(std::string_view name) {
   return false;
 }
 
-bool IsAggregateName(std::string_view name) {
-  static constexpr std::string_view kNames[] = {
-      "any",          "avg",         "bottomk",
-      "bottomk_avg",  "bottomk_max", "bottomk_median",
-      "bottomk_last", "bottomk_min", "count",
-      "count_values", "distinct",    "geomean",
-      "group",        "histogram",   "limitk",
-      "mad",          "max",         "median",
-      "min",          "mode",        "outliers_mad",
-      "outliersk",    "quantile",    "quantiles",
-      "stddev",       "stdvar",      "sum",
-      "sum2",         "topk",        "topk_avg",
-      "topk_max",     "topk_median", "topk_last",
-      "topk_min",     "zscore",
-  };
-  for (std::string_view n : kNames) {
-    if (EqualFold(name, n)) return true;
-  }
-  return false;
-}
-
 bool IsNegativeNumber(const Expr* e) {
   auto* n = As<NumberExpr>(e);
   return n != nullptr && !std::isnan(n->N) && std::signbit(n->N);
@@ -576,7 +556,7 @@ bool Unstable(const Expr* root) {
         break;
       case ExprKind::kFunc: {
         auto* fe = static_cast<const FuncExpr*>(e);
-        if (IsKeyword(fe->Name) || IsAggregateName(fe->Name)) return true;
+        if (IsKeyword(fe->Name) || isAggrFunc(fe->Name)) return true;
         for (const Expr* a : fe->Args) todo.push_back(a);
         break;
       }
@@ -594,7 +574,7 @@ bool Unstable(const Expr* root) {
         auto* me = static_cast<const MetricExpr*>(e);
         if (me->hasNonEmptyMetricGroup()) {
           std::string_view name = me->LabelFilters[0].Value;
-          if (name.empty() || IsKeyword(name) || IsAggregateName(name)) return true;
+          if (name.empty() || IsKeyword(name) || isAggrFunc(name)) return true;
         }
         break;
       }
