@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "corpus_reader.h"
 #include "promql/promql.h"
 #include "query/arena.h"
 #include "query/parse.h"
@@ -16,59 +17,7 @@
 namespace promsplit {
 namespace {
 
-std::string CorpusPath(const char* file) {
-  const char* dir = std::getenv("PROMSPLIT_CORPUS_DIR");
-  return std::string(dir ? dir : PROMSPLIT_CORPUS_DIR) + "/" + file;
-}
-
-// The value of a string member of a one-line JSON object, decoded.
-bool StringMember(const std::string& line, const std::string& key, std::string* out) {
-  std::string pat = "\"" + key + "\":";
-  size_t i = line.find(pat);
-  if (i == std::string::npos) return false;
-  i += pat.size();
-  while (i < line.size() && line[i] == ' ') ++i;
-  if (i >= line.size() || line[i] != '"') return false;
-  out->clear();
-  for (++i; i < line.size() && line[i] != '"'; ++i) {
-    if (line[i] != '\\') {
-      out->push_back(line[i]);
-      continue;
-    }
-    char c = line[++i];
-    switch (c) {
-      case 'n':
-        out->push_back('\n');
-        break;
-      case 't':
-        out->push_back('\t');
-        break;
-      case 'r':
-        out->push_back('\r');
-        break;
-      case 'b':
-        out->push_back('\b');
-        break;
-      case 'f':
-        out->push_back('\f');
-        break;
-      case 'u': {
-        char32_t r = static_cast<char32_t>(std::stoul(line.substr(i + 1, 4), nullptr, 16));
-        i += 4;
-        if (r >= 0xD800 && r < 0xDC00 && line.compare(i + 1, 2, "\\u") == 0) {
-          char32_t lo = static_cast<char32_t>(std::stoul(line.substr(i + 3, 4), nullptr, 16));
-          r = 0x10000 + ((r - 0xD800) << 10) + (lo - 0xDC00);
-          i += 6;
-        }
-        AppendRune(*out, r);
-        break;
-      }
-      default:
-        out->push_back(c);
-    }
-  }
-  return true;
-}
+using corpus::CorpusPath;
 
 TEST(Corpus, RealRulesParseAndTheirCanonicalTextIsStable) {
   std::ifstream in(CorpusPath("real_rules.jsonl"));
@@ -77,7 +26,9 @@ TEST(Corpus, RealRulesParseAndTheirCanonicalTextIsStable) {
   size_t total = 0;
   std::vector<std::string> failed;
   while (std::getline(in, line)) {
-    ASSERT_TRUE(StringMember(line, "q", &q)) << line;
+    std::optional<std::string> member = corpus::StringMember(line, "q");
+    ASSERT_TRUE(member.has_value()) << line;
+    q = *member;
     ++total;
     Arena arena;
     Result<Expr*> e = Parse(q, arena);

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "corpus_reader.h"
 #include "promql/json.h"
 #include "promql/promql.h"
 #include "query/arena.h"
@@ -297,59 +298,14 @@ TEST(SplitDocument, CodesAreRenderingsOfSubtrees) {
   }
 }
 
-// The "q" member of one line of a corpus file.
-std::optional<std::string> CorpusQuery(const std::string& line) {
-  size_t i = line.find("\"q\": \"");
-  if (i == std::string::npos) return std::nullopt;
-  std::string q;
-  for (i += 6; i < line.size() && line[i] != '"'; ++i) {
-    if (line[i] != '\\') {
-      q += line[i];
-      continue;
-    }
-    char c = line[++i];
-    switch (c) {
-      case 'n':
-        q += '\n';
-        break;
-      case 't':
-        q += '\t';
-        break;
-      case 'r':
-        q += '\r';
-        break;
-      case 'b':
-        q += '\b';
-        break;
-      case 'f':
-        q += '\f';
-        break;
-      case 'u': {
-        char32_t r = static_cast<char32_t>(std::stoul(line.substr(i + 1, 4), nullptr, 16));
-        i += 4;
-        if (r >= 0xD800 && r < 0xDC00 && line.compare(i + 1, 2, "\\u") == 0) {
-          char32_t lo = static_cast<char32_t>(std::stoul(line.substr(i + 3, 4), nullptr, 16));
-          r = 0x10000 + ((r - 0xD800) << 10) + (lo - 0xDC00);
-          i += 6;
-        }
-        AppendRune(q, r);
-        break;
-      }
-      default:
-        q += c;
-    }
-  }
-  return q;
-}
-
 TEST(SplitDocument, CorpusCodesAreRenderingsOfSubtrees) {
   int parsed = 0;
   for (const char* name : {"real_rules.jsonl", "peer_parser_cases.jsonl"}) {
-    std::ifstream in(std::string(PROMSPLIT_CORPUS_DIR) + "/" + name);
+    std::ifstream in(corpus::CorpusPath(name));
     if (!in) GTEST_SKIP() << "corpus not found: " << name;
     std::string line;
     while (std::getline(in, line)) {
-      std::optional<std::string> q = CorpusQuery(line);
+      std::optional<std::string> q = corpus::StringMember(line, "q");
       if (q && CheckAgainstRecursiveDocument(*q)) ++parsed;
       if (HasFailure()) return;
     }
