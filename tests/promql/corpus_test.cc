@@ -3,7 +3,6 @@
 // the test skips when it is not there.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -12,7 +11,6 @@
 #include "promql/promql.h"
 #include "query/arena.h"
 #include "query/parse.h"
-#include "query/utf8.h"
 
 namespace promsplit {
 namespace {
