@@ -630,11 +630,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The C boundary reads the query up to its first NUL, so the outcomes are
   // comparable only for inputs that hold none. A message can hold a NUL of
   // its own: the regexp engine's error quotes the pattern raw, and a
-  // string escape such as \x00 puts a NUL there; the caller's copy of such
-  // a message ends at that NUL.
+  // string escape such as \x00 puts a NUL there; the C boundary writes such
+  // a NUL as \x00, so that the caller gets the whole message.
   Outcome pub = SplitPublic(query);
   if (query.find('\0') == std::string::npos) {
-    std::string want = core.text.substr(0, core.text.find('\0'));
+    std::string want;
+    for (char c : core.text) {
+      if (c == '\0') {
+        want += "\\x00";
+      } else {
+        want.push_back(c);
+      }
+    }
     Check(pub.ok == core.ok && pub.text == want, "C API and core disagree",
           want.substr(0, 500) + "\n    C API:  " + pub.text.substr(0, 500));
   }
