@@ -114,6 +114,15 @@ void AppendJsonString(std::string& dst, std::string_view s) {
   dst.push_back('"');
 }
 
+namespace {
+
+// How many bytes escaping adds to the code point starting at s[0], and the
+// width of that code point.
+struct JsonExtra {
+  size_t extra;
+  size_t width;
+};
+
 JsonExtra JsonEscapeExtra(std::string_view s) {
   unsigned char c = static_cast<unsigned char>(s[0]);
   if (c < 0x80) {
@@ -125,6 +134,8 @@ JsonExtra JsonEscapeExtra(std::string_view s) {
   if (d.rune == 0x2028 || d.rune == 0x2029) return {3, 3};
   return {0, d.width};
 }
+
+}  // namespace
 
 size_t JsonStringLength(std::string_view s) {
   size_t n = 2 + s.size();

@@ -16,14 +16,6 @@ void AppendJsonString(std::string& dst, std::string_view s);
 // Appends the escaped bytes of s without quotes.
 void AppendJsonEscaped(std::string& dst, std::string_view s);
 
-// How many bytes escaping adds to the code point starting at s[0], and the
-// width of that code point. Escaped length = size + sum of the extras.
-struct JsonExtra {
-  size_t extra;
-  size_t width;
-};
-JsonExtra JsonEscapeExtra(std::string_view s);
-
 // The length of AppendJsonString(s).
 size_t JsonStringLength(std::string_view s);
 

@@ -92,10 +92,6 @@ const ScopeFrame* NewFrame(Scope parent, Span<withArgExpr*> entries, Arena& aren
   return f;
 }
 
-std::string Render(const Expr* e) {
-  return ToString(e);
-}
-
 class Expander {
  public:
   Expander(Arena& arena, size_t nodeLimit) : arena_(arena), nodeLimit_(nodeLimit) {}
@@ -351,8 +347,8 @@ Result<Expr*> Expander::expandString(Scope was, StringExpr* se) {
     if (!wa) return Err("missing %q value inside StringExpr", {token});
     PS_ASSIGN_OR_RETURN(Expr * e, expandWithExprExt(wa, nullptr));
     auto* v = As<StringExpr>(e);
-    if (v == nullptr) return Err("%q must be string expression; got %q", {token, Render(e)});
-    if (!v->tokens.empty()) Fatal(Sprintf("seSrc.tokens must be empty; got %q", {Render(v)}));
+    if (v == nullptr) return Err("%q must be string expression; got %q", {token, ToString(e)});
+    if (!v->tokens.empty()) Fatal(Sprintf("seSrc.tokens must be empty; got %q", {ToString(v)}));
     pieces.push(v->S);
     size += v->S.size();
   }
@@ -395,15 +391,15 @@ Status Expander::resolveLabelFilters(Scope was, MetricExpr* me, SpanBuilder<Labe
     if (lfe->Value == nullptr) {
       // A name alone in the braces stands for a template of filters.
       Found wa = getWithArgExpr(was, lfe->Label);
-      if (!wa) return Err("missing %q value inside %q", {lfe->Label, Render(me)});
+      if (!wa) return Err("missing %q value inside %q", {lfe->Label, ToString(me)});
       PS_ASSIGN_OR_RETURN(Expr * e, expandWithExprExt(wa, nullptr));
       auto* filters = As<MetricExpr>(e);
       if (filters == nullptr || filters->hasNonEmptyMetricGroup()) {
         return Err("%q must be filters expression inside %q; got %q",
-                   {lfe->Label, Render(me), Render(e)});
+                   {lfe->Label, ToString(me), ToString(e)});
       }
       if (filters->isUnexpanded()) {
-        Fatal(Sprintf("wme.labelFilters must be empty; got %s", {Render(filters)}));
+        Fatal(Sprintf("wme.labelFilters must be empty; got %s", {ToString(filters)}));
       }
       for (const LabelFilter& lf : filters->LabelFilters) out.push_back(lf);
       continue;
@@ -434,10 +430,10 @@ Result<Expr*> Expander::expandMetric(Scope was, MetricExpr* me) {
   MetricExpr* selector = rollup != nullptr ? As<MetricExpr>(rollup->Expr) : As<MetricExpr>(r);
   if (selector == nullptr) {
     if (result->isOnlyMetricGroup()) return r;
-    return Err("cannot expand %q to non-metric expression %q", {Render(result), Render(r)});
+    return Err("cannot expand %q to non-metric expression %q", {ToString(result), ToString(r)});
   }
   if (selector->isUnexpanded()) {
-    Fatal(Sprintf("wme.labelFilters must be empty; got %s", {Render(selector)}));
+    Fatal(Sprintf("wme.labelFilters must be empty; got %s", {ToString(selector)}));
   }
   Span<LabelFilter> own = result->LabelFilters;
   LabelFilter* merged = arena_.NewArray<LabelFilter>(selector->LabelFilters.size + own.size - 1);
@@ -530,7 +526,7 @@ Result<const ModifierExpr*> Expander::expandModifierArgs(Scope was, const Modifi
       list += m->Args[i];
     }
     list += ']';
-    return Err("cannot use %q instead of %q in %s", {Render(e), name, list});
+    return Err("cannot use %q instead of %q in %s", {ToString(e), name, list});
   }
   // Drop repeats, keeping the first occurrence and the order.
   Span<std::string_view> all = names.Finish();

@@ -20,7 +20,6 @@ int scanTagFilterOpPrefix(std::string_view s) {
 }
 
 void lexer::Init(std::string_view s) {
-  sOrig_ = s;
   sTail_ = s;
 }
 

@@ -42,7 +42,6 @@ class lexer {
   size_t prevCount_ = 0;  // total pushes minus pops
   std::string_view nextTokens_[kHistory];
   size_t nextCount_ = 0;
-  std::string_view sOrig_;
   std::string_view sTail_;
   Status err_;
 };

@@ -260,11 +260,6 @@ void withArgExpr::AppendString(std::string& dst) const {
   RenderWithArg(this, out);
 }
 
-void appendStringArgListExpr(std::string& dst, Span<Expr*> args) {
-  TextSink out{dst};
-  RenderArgList(args, out);
-}
-
 void AppendOperator(std::string& dst, const BinaryOpExpr* be) {
   TextSink out{dst};
   RenderOperator(be, out);

@@ -11,9 +11,6 @@
 
 namespace promsplit {
 
-// "(" the expressions separated by ", " ")".
-void appendStringArgListExpr(std::string& dst, Span<Expr*> args);
-
 // " op [bool] [group modifier] [join modifier] ": what a binary operation
 // writes between its two operands.
 void AppendOperator(std::string& dst, const BinaryOpExpr* be);

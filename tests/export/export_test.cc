@@ -374,11 +374,7 @@ TEST(ExportConcurrency, ThreadsMatchSingleThreadedResults) {
       for (int round = 0; round < kRounds; ++round) {
         for (size_t k = 0; k < queries.size(); ++k) {
           size_t i = (k + static_cast<size_t>(t) * 37) % queries.size();
-          std::string buf = queries[i];
-          SplitBinaryOpResult r = SplitBinaryOp(buf.data());
-          Outcome o{r.r0, r.r1};
-          FreeString(r.r0);
-          FreeString(r.r1);
+          Outcome o = Call(queries[i]);
           if (round == 0) {
             got[t][i] = std::move(o);
           } else if (!(o == got[t][i])) {
