@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "promql/promql.h"
+#include "promql/split_query.h"
 #include "promsplit.h"
 #include "query/thread_state.h"
 #include "startup.h"
@@ -61,10 +62,6 @@ char* CopyOut(std::string_view s) {
   return p;
 }
 
-// A message can carry a NUL byte: the regexp engine's errors and label
-// names in them are quoted raw, and `\x00` in a literal or a name puts a
-// NUL into the pattern. A C text would end there and the caller would get
-// a cut message, so a NUL is written \x00, as quoting writes it.
 SplitBinaryOpResult Failure(std::string_view message) {
   SplitBinaryOpResult result;
   result.r0 = CopyOut("");
@@ -73,13 +70,7 @@ SplitBinaryOpResult Failure(std::string_view message) {
     return result;
   }
   std::string visible;
-  for (char c : message) {
-    if (c == '\0') {
-      visible += "\\x00";
-    } else {
-      visible.push_back(c);
-    }
-  }
+  SetVisibleMessage(message, &visible);
   result.r1 = CopyOut(visible);
   return result;
 }

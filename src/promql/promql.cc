@@ -142,9 +142,9 @@ Status WriteSplitDocument(const Expr* e, Arena& arena, std::string* doc, size_t 
   return Status();
 }
 
-Status SplitBinaryOp(std::string_view code, Arena& arena, std::string* doc) {
+Status SplitBinaryOp(std::string_view code, Arena& arena, std::string* doc, size_t* stopOffset) {
   doc->clear();
-  PS_ASSIGN_OR_RETURN(Expr * e, Parse(code, arena));
+  PS_ASSIGN_OR_RETURN(Expr * e, Parse(code, arena, stopOffset));
   return WriteSplitDocument(e, arena, doc);
 }
 

@@ -14,8 +14,10 @@
 namespace promsplit::promql {
 
 // Writes the JSON document of code into *doc (which it clears first), or
-// returns the parser's error unchanged. Nodes live in arena.
-Status SplitBinaryOp(std::string_view code, Arena& arena, std::string* doc);
+// returns the parser's error unchanged, with where the parse stopped in
+// *stopOffset when given (see Parse). Nodes live in arena.
+Status SplitBinaryOp(std::string_view code, Arena& arena, std::string* doc,
+                     size_t* stopOffset = nullptr);
 
 // Texts handed to the caller stay below 2^30 bytes.
 inline constexpr size_t kMaxDocumentSize = size_t{1} << 30;

@@ -20,6 +20,7 @@ int scanTagFilterOpPrefix(std::string_view s) {
 }
 
 void lexer::Init(std::string_view s) {
+  input_ = s;
   sTail_ = s;
 }
 
@@ -45,6 +46,17 @@ std::string lexer::Context() const {
   s += Token;
   s += sTail_;
   return s;
+}
+
+size_t lexer::StopOffset() const {
+  // A failed scan leaves the failing text at the start of sTail_. Otherwise
+  // the token is a view of the input; after Prev it need not sit right
+  // before sTail_, so its own place is taken. The end of input has no
+  // place of its own: it is where the unscanned rest (a comment) begins.
+  const char* at = sTail_.data();
+  if (err_.ok() && !Token.empty()) at = Token.data();
+  if (at == nullptr) return 0;
+  return static_cast<size_t>(at - input_.data());
 }
 
 Status lexer::scanToken() {

@@ -25,6 +25,10 @@ class lexer {
   // The current token followed by the unscanned rest of the text: what
   // error messages show as the place where parsing stopped.
   std::string Context() const;
+  // Where parsing stands, as a byte offset into the text given to Init:
+  // the start of the current token or, after a scanning error, of the text
+  // that could not be scanned. Parse reports it with its errors.
+  size_t StopOffset() const;
 
   // The current token. The window-and-step grammar may trim it in place.
   std::string_view Token;
@@ -42,6 +46,7 @@ class lexer {
   size_t prevCount_ = 0;  // total pushes minus pops
   std::string_view nextTokens_[kHistory];
   size_t nextCount_ = 0;
+  std::string_view input_;
   std::string_view sTail_;
   Status err_;
 };

@@ -6,17 +6,25 @@
 
 namespace promsplit {
 
-Result<Expr*> Parse(std::string_view s, Arena& arena) {
+Result<Expr*> Parse(std::string_view s, Arena& arena, size_t* stopOffset) {
+  size_t ignored;
+  if (stopOffset == nullptr) stopOffset = &ignored;
   parser p(arena);
   p.lex.Init(s);
   if (Status st = p.lex.Next(); !st.ok()) {
+    *stopOffset = p.lex.StopOffset();
     return Errorf(arena, "cannot find the first token: %s", {st.message()});
   }
   Result<Expr*> e = p.parseExpr();
   if (!e.ok()) {
+    *stopOffset = p.lex.StopOffset();
     return Errorf(arena, "%s; unparsed data: %q", {e.status().message(), p.lex.Context()});
   }
-  if (!isEOF(p.lex.Token)) return Errorf(arena, "unparsed data left: %q", {p.lex.Context()});
+  if (!isEOF(p.lex.Token)) {
+    *stopOffset = p.lex.StopOffset();
+    return Errorf(arena, "unparsed data left: %q", {p.lex.Context()});
+  }
+  *stopOffset = kNoPosition;
   Result<Expr*> expanded = ExpandWithExprs(*e, s.size(), arena);
   if (!expanded.ok()) {
     return Errorf(arena, "cannot expand WITH expressions: %s", {expanded.status().message()});
