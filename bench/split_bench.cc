@@ -21,11 +21,11 @@
 #include <string>
 #include <vector>
 
+#include "base/arena.h"
 #include "malloc_count.h"
 #include "promql/promql.h"
 #include "promsplit.h"
 #include "queries.h"
-#include "query/arena.h"
 #include "query/parse.h"
 
 namespace promsplit::bench {
@@ -133,16 +133,17 @@ void BM_CorpusWrite(benchmark::State& state) {
   // The split tree of each write goes into this arena, reset before each
   // one; the parsed trees are only read.
   Arena scratch(kArenaBlock);
+  promql::DocumentText text;
   std::string doc;
   for (const Expr* e : parsed.trees) {
     scratch.Reset();
-    benchmark::DoNotOptimize(promql::WriteSplitDocument(e, scratch, &doc).ok());
+    benchmark::DoNotOptimize(promql::WriteSplitDocument(e, scratch, &text, &doc).ok());
   }
   AllocCounts before = ThreadAllocCounts();
   for (auto _ : state) {
     for (const Expr* e : parsed.trees) {
       scratch.Reset();
-      Status st = promql::WriteSplitDocument(e, scratch, &doc);
+      Status st = promql::WriteSplitDocument(e, scratch, &text, &doc);
       benchmark::DoNotOptimize(st.ok());
       benchmark::DoNotOptimize(doc.data());
     }
@@ -197,12 +198,13 @@ bool CheckCorpus() {
   ParsedCorpus parsed;
   if (!ParseAll(&parsed)) return false;
   Arena scratch(kArenaBlock);
+  promql::DocumentText text;
   std::string first, second, through_library, error;
   for (size_t i = 0; i < corpus.size(); ++i) {
     scratch.Reset();
-    Status a = promql::WriteSplitDocument(parsed.trees[i], scratch, &first);
+    Status a = promql::WriteSplitDocument(parsed.trees[i], scratch, &text, &first);
     scratch.Reset();
-    Status b = promql::WriteSplitDocument(parsed.trees[i], scratch, &second);
+    Status b = promql::WriteSplitDocument(parsed.trees[i], scratch, &text, &second);
     SplitThroughLibrary(corpus[i], &through_library, &error);
     if (!a.ok() || !b.ok() || first != second || first != through_library) {
       std::fprintf(stderr,

@@ -15,10 +15,10 @@
 #include <string>
 #include <string_view>
 
-#include "promql/json.h"
+#include "base/hex.h"
+#include "base/json.h"
+#include "base/utf8.h"
 #include "promsplit.h"
-#include "query/hex.h"
-#include "query/utf8.h"
 
 namespace {
 
@@ -264,7 +264,7 @@ void AppendError(Format format, long line_number, const std::string& error, std:
     return;
   }
   std::string object = "{\"error\": ";
-  promsplit::promql::AppendJsonString(object, error);
+  promsplit::AppendJsonString(object, error);
   object += '}';
   if (format == Format::kPretty) {
     AppendPretty(object, out);

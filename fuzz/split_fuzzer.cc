@@ -37,9 +37,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/arena.h"
 #include "promql/promql.h"
 #include "promsplit.h"
-#include "query/arena.h"
 #include "query/ast.h"
 #include "query/keywords.h"
 #include "query/parse.h"
@@ -364,10 +364,15 @@ struct Outcome {
   std::string text;  // the document, or the message
 };
 
+// The core as a call on this thread uses it: the process-wide state and the
+// thread's stack guard (found once per thread, as the library does).
 Outcome SplitCore(std::string_view q) {
+  thread_local const promsplit::StackGuard guard = promsplit::StackGuard::ForThisThread();
   promsplit::Arena arena;
+  promsplit::promql::DocumentText text;
   std::string doc;
-  promsplit::Status st = promsplit::promql::SplitBinaryOp(q, arena, &doc);
+  promsplit::Status st =
+      promsplit::promql::SplitBinaryOp(q, arena, promsplit::SharedParseEnv(guard), &text, &doc);
   if (st.ok()) return {true, std::move(doc)};
   Check(doc.empty(), "core: a message and a document");
   return {false, std::string(st.message())};

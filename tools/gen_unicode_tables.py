@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Generates src/query/unicode_tables.inc, the Unicode 12.0 table behind IsPrint.
+"""Generates src/base/unicode_tables.inc, the Unicode 12.0 table behind IsPrint.
 
 IsPrint must answer from Unicode 12.0 whatever the C library or compiler knows, so the
 table is built from the General_Category data of the npm package unicode-12.0.0 and
@@ -8,7 +8,7 @@ committed. Regenerate it with:
     npm install --prefix /tmp/ucd unicode-12.0.0
     python3 tools/gen_unicode_tables.py /tmp/ucd/node_modules/unicode-12.0.0
 
-The output is src/query/unicode_tables.inc (or the path given with --output): the
+The output is src/base/unicode_tables.inc (or the path given with --output): the
 sorted, merged, inclusive ranges of code points whose general category is L, M, N, P
 or S, plus U+0020. The figures the tests pin (range count, printable code points in the
 BMP and in all planes) are printed to stderr. Standard library only; the output

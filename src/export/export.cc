@@ -3,44 +3,23 @@
 // Every text handed out is a malloc block of its own, one byte longer than
 // the text, never NULL; the caller releases each with FreeString. No C++
 // exception crosses this boundary.
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <new>
 #include <string>
 #include <string_view>
 
+#include "export/call_context.h"
+#include "export/library.h"
+#include "export/split_query.h"
 #include "promql/promql.h"
-#include "promql/split_query.h"
 #include "promsplit.h"
-#include "query/thread_state.h"
-#include "startup.h"
 
 #define PROMSPLIT_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace promsplit {
 namespace {
-
-std::once_flag startup_once;
-std::atomic<bool> started{false};
-
-// Every call passes here, so the common case is one load: call_once itself
-// touches thread-local state on each call.
-void EnsureStarted() {
-  if (started.load(std::memory_order_acquire)) return;
-  std::call_once(startup_once, [] {
-    Startup();
-    started.store(true, std::memory_order_release);
-  });
-}
-
-// Start-up runs when the library is loaded; a call that arrives earlier
-// waits for it in EnsureStarted.
-__attribute__((constructor)) void StartAtLoad() {
-  EnsureStarted();
-}
 
 [[noreturn]] void MallocFailed() {
   std::fputs("runtime: C malloc failed\n", stderr);
@@ -78,23 +57,18 @@ SplitBinaryOpResult Failure(std::string_view message) {
 SplitBinaryOpResult Split(const char* query) {
   std::string_view code = query ? std::string_view(query) : std::string_view();
   try {
-    ThreadState& state = ThisThread();
-    Status st = promql::SplitBinaryOp(code, state.arena, &state.doc);
+    CallScope scope;
+    CallContext& ctx = scope.context();
+    Status st = promql::SplitBinaryOp(code, ctx.arena, scope.env(), &ctx.text, &ctx.document);
+    if (!st.ok()) return Failure(st.message());
     SplitBinaryOpResult result;
-    if (st.ok()) {
-      result.r0 = CopyOut(state.doc);
-      result.r1 = CopyOut("");
-    } else {
-      result = Failure(st.message());
-    }
-    state.Trim();
+    result.r0 = CopyOut(ctx.document);
+    result.r1 = CopyOut("");
     return result;
   } catch (const std::bad_alloc&) {
-    // Whatever the call grew goes with it; the thread keeps working.
-    if (internal::threadState != nullptr) internal::threadState->Trim();
+    // What the call grew went with its scope; the thread keeps working.
     return Failure("out of memory");
   } catch (...) {
-    if (internal::threadState != nullptr) internal::threadState->Trim();
     return Failure("internal error");
   }
 }

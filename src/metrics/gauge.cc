@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "query/format.h"
-#include "query/number_format.h"
+#include "base/format.h"
+#include "base/number_format.h"
 
 namespace promsplit::metrics {
 namespace {

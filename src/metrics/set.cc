@@ -1,7 +1,9 @@
 #include "metrics/set.h"
 
+#include <atomic>
+
+#include "base/format.h"
 #include "metrics/validator.h"
-#include "query/format.h"
 
 namespace promsplit::metrics {
 
@@ -49,9 +51,27 @@ std::unique_ptr<Set> NewSet() {
   return std::make_unique<Set>();
 }
 
+namespace {
+
+std::mutex defaultSetMu;
+std::atomic<Set*> defaultSet{nullptr};
+
+}  // namespace
+
 Set& DefaultSet() {
-  static Set* set = new Set();
+  if (Set* set = defaultSet.load(std::memory_order_acquire)) return *set;
+  std::lock_guard<std::mutex> lock(defaultSetMu);
+  Set* set = defaultSet.load(std::memory_order_relaxed);
+  if (set == nullptr) {
+    set = new Set();
+    defaultSet.store(set, std::memory_order_release);
+  }
   return *set;
+}
+
+void ReleaseDefaultSet() {
+  std::lock_guard<std::mutex> lock(defaultSetMu);
+  delete defaultSet.exchange(nullptr, std::memory_order_acq_rel);
 }
 
 }  // namespace promsplit::metrics

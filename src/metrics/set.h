@@ -48,9 +48,14 @@ class Set {
 
 std::unique_ptr<Set> NewSet();
 
-// The process-wide set, created on first use and never destroyed, so that
-// gauges stay readable while other statics are torn down.
+// The process-wide set, created on first use (the library's start-up makes
+// it). It is not destroyed with the other statics, so gauges stay readable
+// while they are torn down; only the library's unload frees it.
 Set& DefaultSet();
+
+// Frees the process-wide set and its gauges; a later DefaultSet makes a new,
+// empty one.
+void ReleaseDefaultSet();
 
 }  // namespace promsplit::metrics
 

@@ -1,20 +1,27 @@
 #include "metrics/validator.h"
 
-#include <re2/re2.h>
-
-#include "query/format.h"
+#include "base/format.h"
 
 namespace promsplit::metrics {
 namespace {
 
-// Leaked so that names registered from other statics' destructors still validate.
-const RE2& identRegexp() {
-  static const RE2* re = new RE2("^[a-zA-Z_:.][a-zA-Z0-9_:.]*$");
-  return *re;
+// identRegexp, ^[a-zA-Z_:.][a-zA-Z0-9_:.]*$, checked byte by byte: a
+// compiled pattern would be one more thing to build at load and to free at
+// unload, for a class of bytes.
+constexpr bool isIdentStart(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c == '.';
+}
+
+bool matchesIdentRegexp(std::string_view s) {
+  if (s.empty() || !isIdentStart(s[0])) return false;
+  for (char c : s.substr(1)) {
+    if (!isIdentStart(c) && !(c >= '0' && c <= '9')) return false;
+  }
+  return true;
 }
 
 std::optional<std::string> validateIdent(std::string_view s) {
-  if (!RE2::FullMatch(s, identRegexp())) return Sprintf("invalid identifier %q", {s});
+  if (!matchesIdentRegexp(s)) return Sprintf("invalid identifier %q", {s});
   return std::nullopt;
 }
 

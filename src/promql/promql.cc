@@ -2,12 +2,11 @@
 
 #include <cstdint>
 
-#include "promql/json.h"
+#include "base/format.h"
+#include "base/json.h"
+#include "base/scratch_stack.h"
 #include "promql/split.h"
-#include "query/format.h"
 #include "query/parse.h"
-#include "query/scratch_stack.h"
-#include "query/thread_state.h"
 
 namespace promsplit::promql {
 namespace {
@@ -116,13 +115,13 @@ Status TooLarge(Arena& arena, size_t maxSize) {
 
 }  // namespace
 
-Status WriteSplitDocument(const Expr* e, Arena& arena, std::string* doc, size_t maxSize) {
+Status WriteSplitDocument(const Expr* e, Arena& arena, DocumentText* text, std::string* doc,
+                          size_t maxSize) {
   doc->clear();
   Expression* tree = parseExpr(e, false, arena);
-  ThreadState& t = ThisThread();
   // The root's code is in the document, so a longer code is already too much.
   size_t nodes = 0;
-  if (!RenderCodes(tree, &t.rootCode, &t.escapedCode, maxSize, &nodes)) {
+  if (!RenderCodes(tree, &text->code, &text->escaped, maxSize, &nodes)) {
     return TooLarge(arena, maxSize);
   }
   // A bound first, which is all small documents need: no node's escaped
@@ -130,7 +129,7 @@ Status WriteSplitDocument(const Expr* e, Arena& arena, std::string* doc, size_t 
   // its own beside its code and its modifiers, and all modifiers together
   // are rendered within the root's code, so they escape to at most six
   // times that (plus quotes and commas).
-  size_t bound = nodes * (t.escapedCode.size() + 256) + 9 * t.rootCode.size();
+  size_t bound = nodes * (text->escaped.size() + 256) + 9 * text->code.size();
   if (bound >= maxSize) {
     CountSink count;
     Expr2Json(tree, count);
@@ -142,10 +141,11 @@ Status WriteSplitDocument(const Expr* e, Arena& arena, std::string* doc, size_t 
   return Status();
 }
 
-Status SplitBinaryOp(std::string_view code, Arena& arena, std::string* doc, size_t* stopOffset) {
+Status SplitBinaryOp(std::string_view code, Arena& arena, const ParseEnv& env, DocumentText* text,
+                     std::string* doc, size_t* stopOffset) {
   doc->clear();
-  PS_ASSIGN_OR_RETURN(Expr * e, Parse(code, arena, stopOffset));
-  return WriteSplitDocument(e, arena, doc);
+  PS_ASSIGN_OR_RETURN(Expr * e, Parse(code, arena, env, stopOffset));
+  return WriteSplitDocument(e, arena, text, doc);
 }
 
 }  // namespace promsplit::promql

@@ -1,8 +1,8 @@
 #include "promql/split.h"
 
-#include "promql/json.h"
+#include "base/json.h"
+#include "base/scratch_stack.h"
 #include "query/render.h"
-#include "query/scratch_stack.h"
 
 namespace promsplit::promql {
 

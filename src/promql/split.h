@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "query/arena.h"
+#include "base/arena.h"
 #include "query/ast.h"
 
 namespace promsplit::promql {

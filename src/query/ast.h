@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "query/span.h"
+#include "base/span.h"
 
 namespace promsplit {
 

@@ -2,8 +2,8 @@
 
 #include <array>
 
+#include "base/format.h"
 #include "query/binaryop/funcs.h"
-#include "query/format.h"
 #include "query/keywords.h"
 
 namespace promsplit {

@@ -5,9 +5,8 @@
 #include <mutex>
 #include <string>
 
-#include "query/format.h"
+#include "base/format.h"
 #include "query/parser.h"
-#include "query/stack_guard.h"
 
 namespace promsplit {
 namespace {
@@ -26,8 +25,8 @@ constexpr std::array<std::string_view, 5> kTexts = {
 // Fails only when the calling thread's stack is too small for even these
 // few levels (the stack guard's message); any other failure is a broken
 // built-in text and stops the process.
-Result<withArgExpr*> mustParseWithArgExpr(std::string_view s, Arena& arena) {
-  parser p(arena);
+Result<withArgExpr*> mustParseWithArgExpr(std::string_view s, StackGuard stack, Arena& arena) {
+  parser p(arena, stack);
   p.lex.Init(s);
   if (Status st = p.lex.Next(); !st.ok()) {
     Fatal(Sprintf("cannot find the first token in %q: %s", {s, st.message()}));
@@ -41,23 +40,16 @@ Result<withArgExpr*> mustParseWithArgExpr(std::string_view s, Arena& arena) {
   return *wa;
 }
 
-Result<Span<withArgExpr*>> prepareWithArgExprs(Span<const std::string_view> ss, Arena& arena) {
-  withArgExpr** was = arena.NewArray<withArgExpr*>(ss.size);
-  for (size_t i = 0; i < ss.size; ++i) {
-    PS_ASSIGN_OR_RETURN(was[i], mustParseWithArgExpr(ss[i], arena));
-  }
-  Span<withArgExpr*> result{was, ss.size};
-  if (Status st = checkDuplicateWithArgNames(result, arena); !st.ok()) Fatal(st.message());
-  return result;
-}
-
 // A once-guard that a failed attempt leaves unset: the first call may come
 // from a thread whose stack is too small to parse the templates, and that
 // must fail that call only, not stop the process or every later call.
-std::mutex defaultWithArgExprsMu;
-std::atomic<bool> defaultWithArgExprsReady{false};
-Span<withArgExpr*> defaultWithArgExprs;
-Arena* defaultWithArgExprsArena = nullptr;  // never released: the templates live in it
+struct Shared {
+  std::mutex mu;
+  std::atomic<bool> ready{false};
+  Span<withArgExpr*> templates;
+  Arena* arena = nullptr;  // the templates live in it
+};
+Shared shared;
 
 }  // namespace
 
@@ -65,21 +57,48 @@ Span<const std::string_view> defaultWithArgExprTexts() {
   return {kTexts.data(), kTexts.size()};
 }
 
-Result<Span<withArgExpr*>> getDefaultWithArgExprs(Arena& arena) {
-  if (defaultWithArgExprsReady.load(std::memory_order_acquire)) return defaultWithArgExprs;
-  std::lock_guard<std::mutex> lock(defaultWithArgExprsMu);
-  if (!defaultWithArgExprsReady.load(std::memory_order_relaxed)) {
+Result<Span<withArgExpr*>> parseDefaultWithArgExprs(StackGuard stack, Arena& arena) {
+  Span<const std::string_view> texts = defaultWithArgExprTexts();
+  withArgExpr** was = arena.NewArray<withArgExpr*>(texts.size);
+  for (size_t i = 0; i < texts.size; ++i) {
+    PS_ASSIGN_OR_RETURN(was[i], mustParseWithArgExpr(texts[i], stack, arena));
+  }
+  Span<withArgExpr*> result{was, texts.size};
+  if (Status st = checkDuplicateWithArgNames(result, arena); !st.ok()) Fatal(st.message());
+  return result;
+}
+
+Result<Span<withArgExpr*>> getDefaultWithArgExprs(StackGuard stack, Arena& arena) {
+  if (shared.ready.load(std::memory_order_acquire)) return shared.templates;
+  std::lock_guard<std::mutex> lock(shared.mu);
+  if (!shared.ready.load(std::memory_order_relaxed)) {
     auto* templates = new Arena(4096);
-    Result<Span<withArgExpr*>> parsed = prepareWithArgExprs(defaultWithArgExprTexts(), *templates);
+    Result<Span<withArgExpr*>> parsed = parseDefaultWithArgExprs(stack, *templates);
     if (!parsed.ok()) {
       delete templates;  // a thread that keeps failing must not keep growing it
       return Errorf(arena, kStackExhaustedMessage, {});
     }
-    defaultWithArgExprsArena = templates;
-    defaultWithArgExprs = *parsed;
-    defaultWithArgExprsReady.store(true, std::memory_order_release);
+    shared.arena = templates;
+    shared.templates = *parsed;
+    shared.ready.store(true, std::memory_order_release);
   }
-  return defaultWithArgExprs;
+  return shared.templates;
+}
+
+void lockDefaultWithArgExprsForFork() {
+  shared.mu.lock();
+}
+
+void unlockDefaultWithArgExprsAfterFork() {
+  shared.mu.unlock();
+}
+
+void releaseDefaultWithArgExprs() {
+  std::lock_guard<std::mutex> lock(shared.mu);
+  shared.ready.store(false, std::memory_order_relaxed);
+  shared.templates = {};
+  delete shared.arena;
+  shared.arena = nullptr;
 }
 
 }  // namespace promsplit

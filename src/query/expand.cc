@@ -2,14 +2,14 @@
 
 #include <cstring>
 #include <string>
-#include <unordered_set>
 
-#include "query/builtin_templates.h"
-#include "query/format.h"
-#include "query/regexp_cache.h"
+#include "base/format.h"
+#include "base/json.h"
+#include "base/number_format.h"
+#include "base/scratch_stack.h"
+#include "base/seen_set.h"
+#include "query/binary_op.h"
 #include "query/render.h"
-#include "query/scratch_stack.h"
-#include "query/stack_guard.h"
 #include "query/string_literal.h"
 
 namespace promsplit {
@@ -92,9 +92,33 @@ const ScopeFrame* NewFrame(Scope parent, Span<withArgExpr*> entries, Arena& aren
   return f;
 }
 
+// Where a node being expanded will stand in the split tree: under how many
+// split nodes, and whether it may become one itself. Its text appears in
+// the code of each of those and in its own leaf's or node's.
+struct Place {
+  size_t splitDepth = 0;
+  bool splittable = true;
+
+  size_t copies() const { return splitDepth + 1; }
+  // The place of an operand of a node standing here.
+  Place Operand(const Expr* parent) const {
+    const auto* be = As<BinaryOpExpr>(parent);
+    if (!splittable || be == nullptr) return {splitDepth, false};
+    const BinaryOpInfo* op = LookupBinaryOp(be->Op);
+    if (op->cls == BinaryOpClass::kLogicalSet) return {splitDepth + 1, true};
+    if (op->cls == BinaryOpClass::kComparison) return {splitDepth + 1, false};
+    return {splitDepth, false};
+  }
+};
+
 class Expander {
  public:
-  Expander(Arena& arena, size_t nodeLimit) : arena_(arena), nodeLimit_(nodeLimit) {}
+  Expander(Arena& arena, const ExpandEnv& env, size_t queryLength)
+      : arena_(arena),
+        env_(env),
+        nodeLimit_(kMaxExpansionNodes + kExpansionNodesPerQueryByte * queryLength),
+        textLimit_(kMaxTemplateDocumentBytes + kTemplateDocumentBytesPerQueryByte * queryLength),
+        regexpLimit_(kMaxRegexpProgram + kRegexpProgramPerQueryByte * queryLength) {}
 
   Result<Expr*> expandWithExpr(Scope was, Expr* e);
 
@@ -114,6 +138,7 @@ class Expander {
                                                SpanBuilder<LabelFilter>& out);
   [[gnu::noinline]] Result<LabelFilter> toLabelFilter(const labelFilterExpr& lfe,
                                                       std::string_view value);
+  Status checkRegexp(const LabelFilter& lf);
 
   // The query's own nodes are expanded exactly once, so while expanding them
   // (owned_) a container is rebuilt in place; template bodies are expanded
@@ -180,16 +205,99 @@ class Expander {
     }
     return Status();
   }
+  // A node that a template placed: its own text, escaped as the document
+  // writes it, once for every code that holds it.
+  Status ChargeDocument(const Expr* e, Place at) {
+    text_ += DocumentText(e) * at.copies();
+    if (text_ > textLimit_) {
+      return Errorf(arena_, "WITH templates expand to a document of more than %d bytes",
+                    {textLimit_});
+    }
+    return Status();
+  }
+  size_t DocumentText(const Expr* e);
   Status Err(std::string_view fmt, std::initializer_list<FmtArg> args) {
     return Errorf(arena_, fmt, args);
   }
 
   Arena& arena_;
+  const ExpandEnv& env_;
   size_t nodeLimit_;
   size_t nodes_ = 0;
+  size_t textLimit_;
+  size_t text_ = 0;
+  size_t regexpLimit_;
+  size_t regexpWork_ = 0;
+  SeenSet<std::string_view> chargedRegexps_;
   int depth_ = 0;
   bool owned_ = true;
+  Place place_;
+  std::string scratch_;  // for DocumentText
 };
+
+// Sets where the nodes expanded in its lifetime will stand.
+class PlaceScope {
+ public:
+  PlaceScope(Place& place, Place inner) : place_(place), saved_(place) { place_ = inner; }
+  ~PlaceScope() { place_ = saved_; }
+  PlaceScope(const PlaceScope&) = delete;
+  PlaceScope& operator=(const PlaceScope&) = delete;
+
+ private:
+  Place& place_;
+  Place saved_;
+};
+
+// The rendering of a leaf, escaped; a container's own words and
+// punctuation, which hold no byte that escaping grows.
+size_t Expander::DocumentText(const Expr* e) {
+  auto escaped = [this](const Expr* leaf) {
+    scratch_.clear();
+    leaf->AppendString(scratch_);
+    return JsonStringLength(scratch_) - 2;
+  };
+  switch (e->kind) {
+    case ExprKind::kString:
+    case ExprKind::kMetric:
+      return escaped(e);
+    case ExprKind::kNumber: {
+      char buf[kMaxNumberText];
+      return FormatNumber(static_cast<const NumberExpr*>(e)->N, buf);
+    }
+    case ExprKind::kDuration:
+      return static_cast<const DurationExpr*>(e)->s.size();
+    case ExprKind::kBinaryOp: {
+      const auto* be = static_cast<const BinaryOpExpr*>(e);
+      scratch_.clear();
+      AppendOperator(scratch_, be);
+      return JsonStringLength(scratch_) + 2;  // and the parentheses of operands
+    }
+    case ExprKind::kFunc:
+      return static_cast<const FuncExpr*>(e)->Name.size() + 20;
+    case ExprKind::kAggrFunc: {
+      const auto* ae = static_cast<const AggrFuncExpr*>(e);
+      scratch_.clear();
+      if (!ae->Modifier->empty()) ae->Modifier->AppendString(scratch_);
+      return ae->Name.size() + JsonStringLength(scratch_) + 20;
+    }
+    case ExprKind::kRollup: {
+      const auto* re = static_cast<const RollupExpr*>(e);
+      size_t n = 20;
+      for (const DurationExpr* d : {re->Window, re->Offset, re->Step}) {
+        if (d != nullptr) n += d->s.size();
+      }
+      return n;
+    }
+    case ExprKind::kParens: {
+      // One element: parentheses that go before the document is written.
+      size_t n = static_cast<const parensExpr*>(e)->Items.size;
+      return n == 1 ? 0 : 2 + 2 * n;
+    }
+    case ExprKind::kWith:
+      return 0;
+  }
+  return 0;
+}
 
 Result<Expr*> Expander::expandWithExpr(Scope was, Expr* e) {
   struct Depth {
@@ -200,9 +308,10 @@ Result<Expr*> Expander::expandWithExpr(Scope was, Expr* e) {
   if (depth_ > kMaxExpansionDepth) {
     return Err("WITH templates expand deeper than %d levels", {kMaxExpansionDepth});
   }
-  if (StackExhausted()) return Err(kStackExhaustedMessage, {});
+  if (env_.stack.Exhausted()) return Err(kStackExhaustedMessage, {});
   PS_ASSIGN_OR_RETURN(Expr * r, expandNode(was, e));
   PS_RETURN_IF_ERROR(Charge(PlacementCost(r)));
+  if (!owned_) PS_RETURN_IF_ERROR(ChargeDocument(r, place_));
   return r;
 }
 
@@ -215,9 +324,11 @@ Result<Expr*> Expander::expandNode(Scope was, Expr* e) {
     case ExprKind::kAggrFunc:
       return expandAggrFunc(was, static_cast<AggrFuncExpr*>(e));
     case ExprKind::kParens: {
-      PS_ASSIGN_OR_RETURN(Span<Expr*> items,
-                          expandWithArgs(was, static_cast<parensExpr*>(e)->Items));
-      auto* pe = Rebuild(static_cast<parensExpr*>(e));
+      auto* src = static_cast<parensExpr*>(e);
+      // One element stands where the parentheses stand; a list is a call.
+      PlaceScope items_place(place_, src->Items.size == 1 ? place_ : place_.Operand(e));
+      PS_ASSIGN_OR_RETURN(Span<Expr*> items, expandWithArgs(was, src->Items));
+      auto* pe = Rebuild(src);
       pe->Items = items;
       return static_cast<Expr*>(pe);
     }
@@ -248,9 +359,10 @@ Result<Expr*> Expander::expandBinaryOp(Scope was, BinaryOpExpr* top) {
   struct Link {
     BinaryOpExpr* be;
     int parens;  // one-element parentheses between be and its parent
+    Place place;
   };
   LeftSpine<Link> spine;
-  spine.push({top, 0});
+  spine.push({top, 0, place_});
   Expr* bottom = top->Left;
   while (true) {
     Expr* p = bottom;
@@ -262,11 +374,17 @@ Result<Expr*> Expander::expandBinaryOp(Scope was, BinaryOpExpr* top) {
     }
     auto* be = As<BinaryOpExpr>(p);
     if (be == nullptr) break;
-    spine.push({be, parens});
+    Link parent = spine.back();
+    spine.push({be, parens, parent.place.Operand(parent.be)});
     bottom = be->Left;
   }
 
-  PS_ASSIGN_OR_RETURN(Expr * cur, expandWithExpr(was, bottom));
+  Expr* cur;
+  {
+    Link deepest = spine.back();
+    PlaceScope bottom_place(place_, deepest.place.Operand(deepest.be));
+    PS_ASSIGN_OR_RETURN(cur, expandWithExpr(was, bottom));
+  }
   // Concatenated strings grow in one buffer, so a chain of n strings costs
   // O(total length) rather than O(n * length).
   std::string pending;
@@ -280,7 +398,11 @@ Result<Expr*> Expander::expandBinaryOp(Scope was, BinaryOpExpr* top) {
     Link link = spine[i];
     BinaryOpExpr* be = link.be;
     PS_RETURN_IF_ERROR(Charge(2));
-    PS_ASSIGN_OR_RETURN(Expr * right, expandWithExpr(was, be->Right));
+    Expr* right;
+    {
+      PlaceScope right_place(place_, link.place.Operand(be));
+      PS_ASSIGN_OR_RETURN(right, expandWithExpr(was, be->Right));
+    }
     PS_ASSIGN_OR_RETURN(const ModifierExpr* gm, expandModifierArgs(was, be->GroupModifier));
     PS_ASSIGN_OR_RETURN(const ModifierExpr* jm, expandModifierArgs(was, be->JoinModifier));
     auto* rs = As<StringExpr>(right);
@@ -296,6 +418,7 @@ Result<Expr*> Expander::expandBinaryOp(Scope was, BinaryOpExpr* top) {
       copy->JoinModifier = jm;
       copy->Left = cur;
       copy->Right = right;
+      if (!owned_) PS_RETURN_IF_ERROR(ChargeDocument(copy, link.place));
       cur = Wrap(copy);
     }
     if (link.parens > 0) {
@@ -308,7 +431,11 @@ Result<Expr*> Expander::expandBinaryOp(Scope was, BinaryOpExpr* top) {
 }
 
 Result<Expr*> Expander::expandFunc(Scope was, FuncExpr* fe) {
-  PS_ASSIGN_OR_RETURN(Span<Expr*> args, expandWithArgs(was, fe->Args));
+  Span<Expr*> args;
+  {
+    PlaceScope args_place(place_, place_.Operand(fe));
+    PS_ASSIGN_OR_RETURN(args, expandWithArgs(was, fe->Args));
+  }
   if (Found wa = getWithArgExpr(was, fe->Name)) return expandWithExprExt(wa, &args);
   FuncExpr* copy = Rebuild(fe);
   copy->Args = args;
@@ -316,7 +443,11 @@ Result<Expr*> Expander::expandFunc(Scope was, FuncExpr* fe) {
 }
 
 Result<Expr*> Expander::expandAggrFunc(Scope was, AggrFuncExpr* ae) {
-  PS_ASSIGN_OR_RETURN(Span<Expr*> args, expandWithArgs(was, ae->Args));
+  Span<Expr*> args;
+  {
+    PlaceScope args_place(place_, place_.Operand(ae));
+    PS_ASSIGN_OR_RETURN(args, expandWithArgs(was, ae->Args));
+  }
   if (Found wa = getWithArgExpr(was, ae->Name)) return expandWithExprExt(wa, &args);
   PS_ASSIGN_OR_RETURN(const ModifierExpr* m, expandModifierArgs(was, ae->Modifier));
   AggrFuncExpr* copy = Rebuild(ae);
@@ -327,6 +458,7 @@ Result<Expr*> Expander::expandAggrFunc(Scope was, AggrFuncExpr* ae) {
 
 Result<Expr*> Expander::expandString(Scope was, StringExpr* se) {
   if (!se->S.empty()) return static_cast<Expr*>(se);
+  PlaceScope pieces_place(place_, place_.Operand(se));
   if (se->tokens.size == 1 && isStringPrefix(se->tokens[0])) {
     PS_ASSIGN_OR_RETURN(std::string_view v, extractStringValue(se->tokens[0], arena_));
     PS_RETURN_IF_ERROR(Charge(v.size() / 16));
@@ -364,6 +496,7 @@ Result<Expr*> Expander::expandString(Scope was, StringExpr* se) {
 }
 
 Result<Expr*> Expander::expandRollup(Scope was, RollupExpr* re) {
+  PlaceScope operands_place(place_, place_.Operand(re));
   PS_ASSIGN_OR_RETURN(Expr * inner, expandWithExpr(was, re->Expr));
   Expr* at = nullptr;
   if (re->At != nullptr) {
@@ -377,11 +510,32 @@ Result<Expr*> Expander::expandRollup(Scope was, RollupExpr* re) {
 
 Result<LabelFilter> Expander::toLabelFilter(const labelFilterExpr& lfe, std::string_view value) {
   LabelFilter lf{lfe.Label, value, lfe.IsNegative, lfe.IsRegexp};
-  if (lf.IsRegexp) {
-    Status st = CompileRegexpAnchored(value, arena_);
-    if (!st.ok()) return Err("invalid regexp in %s=%q: %s", {lf.Label, value, st.message()});
-  }
+  if (lf.IsRegexp) PS_RETURN_IF_ERROR(checkRegexp(lf));
   return lf;
+}
+
+// The pattern must match a whole label value, so it is checked as
+// "^(?:" + re + ")$". Each distinct pattern of the query is charged its
+// compile work once, whether the outcome was cached or not, so that the
+// same query fails or passes the budget whatever the cache holds.
+Status Expander::checkRegexp(const LabelFilter& lf) {
+  std::string_view value = lf.Value;
+  size_t n = value.size() + 6;
+  char* p = arena_.AllocateBytes(n);
+  std::memcpy(p, "^(?:", 4);
+  if (!value.empty()) std::memcpy(p + 4, value.data(), value.size());
+  std::memcpy(p + 4 + value.size(), ")$", 2);
+  std::string_view re(p, n);
+  regexpOutcome outcome = env_.regexps ? env_.regexps->Compile(re) : compileOutcome(re);
+  if (chargedRegexps_.Insert(re)) {
+    regexpWork_ += outcome.cost;
+    if (regexpWork_ > regexpLimit_) {
+      return Err("the regular expressions of the query take more than %d instructions to compile",
+                 {regexpLimit_});
+    }
+  }
+  if (outcome.compiled) return Status();
+  return Err("invalid regexp in %s=%q: %s", {lf.Label, value, outcome.err});
 }
 
 Status Expander::resolveLabelFilters(Scope was, MetricExpr* me, SpanBuilder<LabelFilter>& out) {
@@ -414,7 +568,10 @@ Status Expander::resolveLabelFilters(Scope was, MetricExpr* me, SpanBuilder<Labe
 Result<Expr*> Expander::expandMetric(Scope was, MetricExpr* me) {
   if (!me->LabelFilters.empty()) return static_cast<Expr*>(me);
   SpanBuilder<LabelFilter> filters(arena_);
-  PS_RETURN_IF_ERROR(resolveLabelFilters(was, me, filters));
+  {
+    PlaceScope filters_place(place_, place_.Operand(me));
+    PS_RETURN_IF_ERROR(resolveLabelFilters(was, me, filters));
+  }
   MetricExpr* result = owned_ ? me : arena_.New<MetricExpr>();
   result->labelFilters = {};
   result->hasMetricName = false;
@@ -532,17 +689,9 @@ Result<const ModifierExpr*> Expander::expandModifierArgs(Scope was, const Modifi
   Span<std::string_view> all = names.Finish();
   std::string_view* kept = arena_.NewArray<std::string_view>(all.size);
   size_t n = 0;
-  if (all.size <= 16) {
-    for (std::string_view name : all) {
-      bool seen = false;
-      for (size_t j = 0; j < n && !seen; ++j) seen = kept[j] == name;
-      if (!seen) kept[n++] = name;
-    }
-  } else {
-    std::unordered_set<std::string_view> seen;
-    for (std::string_view name : all) {
-      if (seen.insert(name).second) kept[n++] = name;
-    }
+  SeenSet<std::string_view> seen;
+  for (std::string_view name : all) {
+    if (seen.Insert(name)) kept[n++] = name;
   }
   size_t text = 0;
   for (size_t i = 0; i < n; ++i) text += kept[i].size();
@@ -568,16 +717,16 @@ MetricExpr* newMetricExpr(std::string_view name, Arena& arena) {
 namespace {
 
 struct LabelFilterHash {
-  size_t operator()(const LabelFilter* lf) const {
+  size_t operator()(const LabelFilter& lf) const {
     size_t h =
-        std::hash<std::string_view>{}(lf->Label) * 31 + std::hash<std::string_view>{}(lf->Value);
-    return h * 4 + (lf->IsNegative ? 2 : 0) + (lf->IsRegexp ? 1 : 0);
+        std::hash<std::string_view>{}(lf.Label) * 31 + std::hash<std::string_view>{}(lf.Value);
+    return h * 4 + (lf.IsNegative ? 2 : 0) + (lf.IsRegexp ? 1 : 0);
   }
 };
 struct LabelFilterEq {
-  bool operator()(const LabelFilter* a, const LabelFilter* b) const {
-    return a->Label == b->Label && a->Value == b->Value && a->IsNegative == b->IsNegative &&
-           a->IsRegexp == b->IsRegexp;
+  bool operator()(const LabelFilter& a, const LabelFilter& b) const {
+    return a.Label == b.Label && a.Value == b.Value && a.IsNegative == b.IsNegative &&
+           a.IsRegexp == b.IsRegexp;
   }
 };
 
@@ -587,33 +736,20 @@ struct LabelFilterEq {
 // equal, that is when label, value and both flags agree.
 Span<LabelFilter> removeDuplicateLabelFilters(Span<LabelFilter> lfs) {
   size_t n = 0;
-  if (lfs.size <= 16) {
-    for (size_t i = 0; i < lfs.size; ++i) {
-      bool seen = false;
-      for (size_t j = 0; j < n && !seen; ++j) seen = LabelFilterEq()(&lfs[j], &lfs[i]);
-      if (!seen) lfs[n++] = lfs[i];
-    }
-    return {lfs.data, n};
-  }
-  std::unordered_set<const LabelFilter*, LabelFilterHash, LabelFilterEq> seen;
+  SeenSet<LabelFilter, LabelFilterHash, LabelFilterEq> seen;
   for (size_t i = 0; i < lfs.size; ++i) {
-    if (seen.count(&lfs[i])) continue;
-    lfs[n] = lfs[i];
-    seen.insert(&lfs[n]);
-    ++n;
+    if (seen.Insert(lfs[i])) lfs[n++] = lfs[i];
   }
   return {lfs.data, n};
 }
 
-Result<Expr*> ExpandWithExprs(Expr* e, size_t queryLength, Arena& arena) {
-  PS_ASSIGN_OR_RETURN(Span<withArgExpr*> defaults, getDefaultWithArgExprs(arena));
-  static const ScopeFrame* builtins = [defaults] {
-    static ScopeFrame f;
-    f.entries = defaults;
-    return &f;
-  }();
-  Expander x(arena, kMaxExpansionNodes + kExpansionNodesPerQueryByte * queryLength);
-  return x.expandWithExpr(Scope{builtins, builtins->entries.size}, e);
+Result<Expr*> ExpandWithExprs(Expr* e, size_t queryLength, const ExpandEnv& env, Arena& arena) {
+  // The built-in templates are the outermost scope; five entries need no
+  // index.
+  ScopeFrame builtins;
+  builtins.entries = env.builtins;
+  Expander x(arena, env, queryLength);
+  return x.expandWithExpr(Scope{&builtins, builtins.entries.size}, e);
 }
 
 }  // namespace promsplit

@@ -1,15 +1,19 @@
 // WITH expansion: substitutes templates, resolves label filters and string
-// values, and removes repeated filters and modifier labels. It never
-// changes the tree it is given; it builds new nodes and reuses leaves.
+// values, and removes repeated filters and modifier labels. The query's own
+// container nodes are rebuilt in place (each is expanded exactly once);
+// template bodies and bound arguments are copied at every use.
 #ifndef PROMSPLIT_QUERY_EXPAND_H_
 #define PROMSPLIT_QUERY_EXPAND_H_
 
 #include <cstddef>
 #include <string_view>
 
-#include "query/arena.h"
+#include "base/arena.h"
+#include "base/span.h"
+#include "base/stack_guard.h"
+#include "base/status.h"
 #include "query/ast.h"
-#include "query/status.h"
+#include "query/regexp_cache.h"
 
 namespace promsplit {
 
@@ -21,9 +25,30 @@ inline constexpr size_t kMaxExpansionNodes = 1'000'000;
 inline constexpr size_t kExpansionNodesPerQueryByte = 4;
 inline constexpr int kMaxExpansionDepth = 3000;
 
-// Expands e with the built-in templates as the outermost scope.
-// queryLength scales the node budget.
-Result<Expr*> ExpandWithExprs(Expr* e, size_t queryLength, Arena& arena);
+// The text that templates put into the split tree's document, counted as
+// the document writes it (escaped), once for every code it appears in: a
+// template that doubles its argument under "or", applied a few times,
+// multiplies both the text and the depth it is repeated at.
+inline constexpr size_t kMaxTemplateDocumentBytes = size_t{16} << 20;
+inline constexpr size_t kTemplateDocumentBytesPerQueryByte = 1024;
+
+// The work of compiling the distinct regular expressions of one query, in
+// program instructions (a third of a microsecond each, about): a pattern of
+// a dozen bytes such as \pL{60} compiles to 60,000 of them, and templates
+// can make hundreds of distinct patterns out of one. The budget keeps a
+// query of 1 KiB under half a second of compiling.
+inline constexpr size_t kMaxRegexpProgram = 500'000;
+inline constexpr size_t kRegexpProgramPerQueryByte = 500;
+
+// What expansion takes from its caller besides the tree.
+struct ExpandEnv {
+  StackGuard stack;                // of the calling thread
+  regexpCache* regexps = nullptr;  // shared compile outcomes; null: compile anew
+  Span<withArgExpr*> builtins;     // the outermost scope
+};
+
+// Expands e. queryLength scales the budgets.
+Result<Expr*> ExpandWithExprs(Expr* e, size_t queryLength, const ExpandEnv& env, Arena& arena);
 
 // A selector whose only filter is the metric name.
 MetricExpr* newMetricExpr(std::string_view name, Arena& arena);

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "query/format.h"
-#include "query/hex.h"
-#include "query/unicode.h"
-#include "query/utf8.h"
+#include "base/format.h"
+#include "base/hex.h"
+#include "base/unicode.h"
+#include "base/utf8.h"
 
 namespace promsplit {
 

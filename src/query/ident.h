@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "query/arena.h"
+#include "base/arena.h"
 
 namespace promsplit {
 

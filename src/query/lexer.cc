@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "base/format.h"
 #include "query/binary_op.h"
-#include "query/format.h"
 #include "query/ident.h"
 #include "query/number_scan.h"
 #include "query/string_literal.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "query/arena.h"
-#include "query/status.h"
+#include "base/arena.h"
+#include "base/status.h"
 
 namespace promsplit {
 

@@ -1,6 +1,6 @@
 #include "query/number_scan.h"
 
-#include "query/format.h"
+#include "base/format.h"
 #include "query/ident.h"
 
 namespace promsplit {

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <string_view>
 
-#include "query/arena.h"
-#include "query/status.h"
+#include "base/arena.h"
+#include "base/status.h"
 
 namespace promsplit {
 

@@ -1,15 +1,20 @@
 #include "query/parse.h"
 
+#include "query/builtin_templates.h"
 #include "query/expand.h"
 #include "query/parser.h"
 #include "query/simplify.h"
 
 namespace promsplit {
 
-Result<Expr*> Parse(std::string_view s, Arena& arena, size_t* stopOffset) {
+ParseEnv SharedParseEnv(StackGuard stack) {
+  return ParseEnv{stack, &RegexpCacheInstance(), true};
+}
+
+Result<Expr*> Parse(std::string_view s, Arena& arena, const ParseEnv& env, size_t* stopOffset) {
   size_t ignored;
   if (stopOffset == nullptr) stopOffset = &ignored;
-  parser p(arena);
+  parser p(arena, env.stack);
   p.lex.Init(s);
   if (Status st = p.lex.Next(); !st.ok()) {
     *stopOffset = p.lex.StopOffset();
@@ -25,7 +30,14 @@ Result<Expr*> Parse(std::string_view s, Arena& arena, size_t* stopOffset) {
     return Errorf(arena, "unparsed data left: %q", {p.lex.Context()});
   }
   *stopOffset = kNoPosition;
-  Result<Expr*> expanded = ExpandWithExprs(*e, s.size(), arena);
+  Result<Span<withArgExpr*>> builtins = env.sharedBuiltins
+                                            ? getDefaultWithArgExprs(env.stack, arena)
+                                            : parseDefaultWithArgExprs(env.stack, arena);
+  if (!builtins.ok()) {
+    return Errorf(arena, "cannot expand WITH expressions: %s", {builtins.status().message()});
+  }
+  ExpandEnv expandEnv{env.stack, env.regexps, *builtins};
+  Result<Expr*> expanded = ExpandWithExprs(*e, s.size(), expandEnv, arena);
   if (!expanded.ok()) {
     return Errorf(arena, "cannot expand WITH expressions: %s", {expanded.status().message()});
   }

@@ -5,11 +5,28 @@
 #include <cstddef>
 #include <string_view>
 
-#include "query/arena.h"
+#include "base/arena.h"
+#include "base/stack_guard.h"
+#include "base/status.h"
 #include "query/ast.h"
-#include "query/status.h"
+#include "query/regexp_cache.h"
 
 namespace promsplit {
+
+// What a parse takes from its caller besides the text and the arena.
+struct ParseEnv {
+  // The guard of the calling thread's stack; the default never trips.
+  StackGuard stack;
+  // The process-wide state that calls share: the cache of regexp compile
+  // outcomes and the built-in templates parsed once. Without it (after the
+  // library's unload freed it) patterns are compiled anew and the
+  // templates parsed into the call's arena: slower, the same results.
+  regexpCache* regexps = nullptr;
+  bool sharedBuiltins = false;
+};
+
+// The environment that uses the process-wide state.
+ParseEnv SharedParseEnv(StackGuard stack = StackGuard());
 
 // The place of an error that has none: expansion works on the tree, where
 // the text of a template may stand for many places of the query.
@@ -19,7 +36,13 @@ inline constexpr size_t kNoPosition = static_cast<size_t>(-1);
 // parenthesis nodes and folds constants. s and arena must outlive the tree.
 // On failure *stopOffset (when given) is the byte offset into s where the
 // parse stopped, or kNoPosition for an error of expansion.
-Result<Expr*> Parse(std::string_view s, Arena& arena, size_t* stopOffset = nullptr);
+Result<Expr*> Parse(std::string_view s, Arena& arena, const ParseEnv& env,
+                    size_t* stopOffset = nullptr);
+
+// Parse with SharedParseEnv().
+inline Result<Expr*> Parse(std::string_view s, Arena& arena) {
+  return Parse(s, arena, SharedParseEnv());
+}
 
 }  // namespace promsplit
 

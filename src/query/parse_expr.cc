@@ -16,9 +16,9 @@ Result<Expr*> parser::parseExpr() {
   PS_ASSIGN_OR_RETURN(Expr * e, parseSingleExpr());
   const size_t base = spine_.size();
   struct Truncate {
-    std::vector<SpineEntry>& v;
+    ScratchStack<SpineEntry, 16>& v;
     size_t n;
-    ~Truncate() { v.resize(n); }
+    ~Truncate() { v.truncate(n); }
   } truncate{spine_, base};
   pushRightSpine(e, base);
 
@@ -61,7 +61,7 @@ void parser::pushRightSpine(Expr* e, size_t spineBase) {
   int maxPriority = spine_.size() > spineBase ? spine_.back().maxPriority : INT32_MIN;
   for (auto* be = As<BinaryOpExpr>(e); be != nullptr; be = As<BinaryOpExpr>(be->Right)) {
     maxPriority = std::max(maxPriority, binaryOpPriority(be->Op));
-    spine_.push_back({be, maxPriority});
+    spine_.push({be, maxPriority});
   }
 }
 
@@ -70,15 +70,15 @@ void parser::pushRightSpine(Expr* e, size_t spineBase) {
 // right-associative "^", strictly more tightly). The edge is kept in
 // spine_, so the place is found without walking it.
 Expr* parser::balanceBinaryOp(Expr* root, BinaryOpExpr* node, size_t spineBase) {
-  auto first = spine_.begin() + static_cast<ptrdiff_t>(spineBase);
-  auto stop = spine_.end();
+  const SpineEntry* first = spine_.data() + spineBase;
+  const SpineEntry* stop = spine_.data() + spine_.size();
   if (!isRightAssociativeBinaryOp(node->Op)) {
     // "^" binds tightest and associates to the right, so it always goes to
     // the bottom; any other operator stops at the first operation on the
     // edge whose priority is at least its own.
     int p = binaryOpPriority(node->Op);
-    stop = std::partition_point(first, spine_.end(),
-                                [p](const SpineEntry& s) { return s.maxPriority < p; });
+    stop =
+        std::partition_point(first, stop, [p](const SpineEntry& s) { return s.maxPriority < p; });
   }
   size_t i = static_cast<size_t>(stop - first);
   Expr* newRoot = root;
@@ -90,7 +90,7 @@ Expr* parser::balanceBinaryOp(Expr* root, BinaryOpExpr* node, size_t spineBase) 
     node->Left = parent->Right;
     parent->Right = node;
   }
-  spine_.resize(spineBase + i);
+  spine_.truncate(spineBase + i);
   pushRightSpine(node, spineBase);
   return newRoot;
 }

@@ -10,13 +10,13 @@
 #include <string_view>
 #include <vector>
 
-#include "query/arena.h"
+#include "base/arena.h"
+#include "base/format.h"
+#include "base/scratch_stack.h"
+#include "base/stack_guard.h"
+#include "base/status.h"
 #include "query/ast.h"
-#include "query/format.h"
 #include "query/lexer.h"
-#include "query/stack_guard.h"
-#include "query/status.h"
-#include "query/thread_state.h"
 
 namespace promsplit {
 
@@ -26,9 +26,17 @@ namespace promsplit {
 inline constexpr int kMaxNestingDepth = 1000;
 inline constexpr std::string_view kTooDeepMessage = "query is nested deeper than %d levels";
 
+// One operation on the right edge of the operator chain that the parser is
+// building, with the highest priority from the chain's root down to it.
+struct SpineEntry {
+  BinaryOpExpr* node;
+  int maxPriority;
+};
+
 class parser {
  public:
-  explicit parser(Arena& arena) : lex(arena), arena(arena), spine_(ThisThread().spine) {}
+  // stack guards the calling thread's stack (see NestingGuard).
+  parser(Arena& arena, StackGuard stack) : lex(arena), arena(arena), stack_(stack) {}
 
   Result<Expr*> parseExpr();
   Result<Expr*> parseSingleExpr();
@@ -76,9 +84,9 @@ class parser {
   // One entry per binary operation on the right edge of each chain being
   // built, root first; nested chains stack above their enclosing one. The
   // entries' maxPriority lets balanceBinaryOp find its place by binary
-  // search instead of walking the edge. Kept per thread, so a call does
-  // not allocate it anew.
-  std::vector<SpineEntry>& spine_;
+  // search instead of walking the edge.
+  ScratchStack<SpineEntry, 16> spine_;
+  StackGuard stack_;
   int depth_ = 0;
 };
 
@@ -91,7 +99,7 @@ class NestingGuard {
   NestingGuard& operator=(const NestingGuard&) = delete;
   Status Check() {
     if (p_.depth_ > kMaxNestingDepth) return p_.Err(kTooDeepMessage, {kMaxNestingDepth});
-    if (StackExhausted()) return p_.Err(kStackExhaustedMessage, {});
+    if (p_.stack_.Exhausted()) return p_.Err(kStackExhaustedMessage, {});
     return Status();
   }
 

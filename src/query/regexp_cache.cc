@@ -1,30 +1,14 @@
 #include "query/regexp_cache.h"
 
-#include "query/format.h"
-#include "query/thread_state.h"
-
 #include <re2/re2.h>
 
 #include <mutex>
+#include <shared_mutex>
 
 #include "metrics/set.h"
 
 namespace promsplit {
 namespace {
-
-regexpOutcome compileOutcome(std::string_view re) {
-  RE2::Options opts;
-  // Errors travel back as values; the engine must not print them too.
-  opts.set_log_errors(false);
-  RE2 program(re2::StringPiece(re.data(), re.size()), opts);
-  if (program.ok()) return {true, {}};
-  return {false, program.error()};
-}
-
-Status toStatus(const regexpOutcome& outcome, Arena& arena) {
-  if (outcome.compiled) return Status();
-  return Errorf(arena, "%s", {outcome.err});
-}
 
 void registerGauges(regexpCache& c) {
   metrics::Set& set = metrics::DefaultSet();
@@ -42,13 +26,28 @@ void registerGauges(regexpCache& c) {
 
 }  // namespace
 
-Status regexpCache::Compile(std::string_view re, Arena& arena) {
-  if (std::optional<regexpOutcome> hit = Get(re)) return toStatus(*hit, arena);
+regexpOutcome compileOutcome(std::string_view re) {
+  RE2::Options opts;
+  // Errors travel back as values; the engine must not print them too.
+  opts.set_log_errors(false);
+  opts.set_max_mem(kMaxRegexpCompileMemory);
+  RE2 program(re2::StringPiece(re.data(), re.size()), opts);
+  if (program.ok()) return {true, static_cast<uint32_t>(program.ProgramSize()), {}};
+  regexpOutcome failed{false, static_cast<uint32_t>(re.size()), program.error()};
+  if (program.error_code() == RE2::ErrorPatternTooLarge) {
+    // The engine gave up when the program outgrew its share of the memory
+    // budget (two thirds, at 16 bytes an instruction).
+    failed.cost = static_cast<uint32_t>(kMaxRegexpCompileMemory * 2 / 3 / 16);
+  }
+  return failed;
+}
+
+regexpOutcome regexpCache::Compile(std::string_view re) {
+  if (std::optional<regexpOutcome> hit = Get(re)) return std::move(*hit);
   // Compiled outside the lock: compiling can take far longer than a lookup.
   regexpOutcome outcome = compileOutcome(re);
-  Status st = toStatus(outcome, arena);
-  Put(re, std::move(outcome));
-  return st;
+  Put(re, outcome);
+  return outcome;
 }
 
 std::optional<regexpOutcome> regexpCache::Get(std::string_view re) {
@@ -98,24 +97,28 @@ size_t regexpCache::CharsCurrent() const {
   return charsCurrent;
 }
 
+namespace {
+
+std::mutex instanceMu;
+std::atomic<regexpCache*> instance{nullptr};
+
+}  // namespace
+
 regexpCache& RegexpCacheInstance() {
-  static regexpCache* c = [] {
-    auto* created = new regexpCache(regexpCache::kDefaultCharsLimit);
-    registerGauges(*created);
-    return created;
-  }();
+  if (regexpCache* c = instance.load(std::memory_order_acquire)) return *c;
+  std::lock_guard<std::mutex> lock(instanceMu);
+  regexpCache* c = instance.load(std::memory_order_relaxed);
+  if (c == nullptr) {
+    c = new regexpCache(regexpCache::kDefaultCharsLimit);
+    registerGauges(*c);
+    instance.store(c, std::memory_order_release);
+  }
   return *c;
 }
 
-Status CompileRegexp(std::string_view re, Arena& arena) {
-  return RegexpCacheInstance().Compile(re, arena);
-}
-
-Status CompileRegexpAnchored(std::string_view re, Arena& arena) {
-  std::string& scratch = ThisThread().regexp;
-  scratch.clear();
-  scratch.append("^(?:").append(re).append(")$");
-  return CompileRegexp(scratch, arena);
+void ReleaseRegexpCacheInstance() {
+  std::lock_guard<std::mutex> lock(instanceMu);
+  delete instance.exchange(nullptr, std::memory_order_acq_rel);
 }
 
 }  // namespace promsplit

@@ -1,66 +1,43 @@
 // Regular-expression label filters are only validated, never matched, so
-// the cache keeps what compiling a pattern told: whether it compiled and,
-// if not, the error. Compiled programs are dropped at once: a pattern of a
-// few bytes such as `^(?:.{1000})$` compiles to hundreds of kilobytes, and
-// a cache bounded by pattern bytes that kept programs would be bounded by
-// nothing.
+// the cache keeps what compiling a pattern told: whether it compiled, the
+// error if not, and what the compile cost. Compiled programs are dropped at
+// once: a pattern of a few bytes such as `^(?:.{1000})$` compiles to
+// hundreds of kilobytes, and a cache bounded by pattern bytes that kept
+// programs would be bounded by nothing.
 #ifndef PROMSPLIT_QUERY_REGEXP_CACHE_H_
 #define PROMSPLIT_QUERY_REGEXP_CACHE_H_
 
-#include <pthread.h>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
-
-#include <mutex>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
-#include "query/arena.h"
-#include "query/status.h"
+#include "base/rw_lock.h"
 
 namespace promsplit {
 
-// ok when re compiles; otherwise the regexp engine's error text, copied into arena.
-Status CompileRegexp(std::string_view re, Arena& arena);
-
-// CompileRegexp of "^(?:" + re + ")$", the form that must match a whole value.
-Status CompileRegexpAnchored(std::string_view re, Arena& arena);
+// The most memory one compile may take (the engine's own budget, most of it
+// for the program). A pattern that needs more fails with the engine's
+// "pattern too large" error, within milliseconds; the patterns of real
+// queries compile to a few hundred instructions.
+inline constexpr int64_t kMaxRegexpCompileMemory = 2 << 20;
 
 // What compiling one pattern told.
 struct regexpOutcome {
   bool compiled = false;
+  // The work the compile did, in program instructions: the size of the
+  // program, or the most a program may have when it grew too large, or
+  // the length of a pattern that did not parse.
+  uint32_t cost = 0;
   std::string err;  // empty when compiled
 };
 
-// A reader-writer lock that lets a waiting writer in ahead of new readers.
-// The usual one prefers readers, so under a steady stream of lookups a
-// store (and the thread that compiled it) could wait indefinitely.
-class RwLock {
- public:
-  RwLock() {
-    pthread_rwlockattr_t attr;
-    pthread_rwlockattr_init(&attr);
-    pthread_rwlockattr_setkind_np(&attr, PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP);
-    pthread_rwlock_init(&lock_, &attr);
-    pthread_rwlockattr_destroy(&attr);
-  }
-  ~RwLock() { pthread_rwlock_destroy(&lock_); }
-  RwLock(const RwLock&) = delete;
-  RwLock& operator=(const RwLock&) = delete;
-
-  void lock() { pthread_rwlock_wrlock(&lock_); }
-  void unlock() { pthread_rwlock_unlock(&lock_); }
-  void lock_shared() { pthread_rwlock_rdlock(&lock_); }
-  void unlock_shared() { pthread_rwlock_unlock(&lock_); }
-
- private:
-  pthread_rwlock_t lock_;
-};
+// Compiles re with the engine's default (Perl-like) syntax; no cache.
+regexpOutcome compileOutcome(std::string_view re);
 
 // Outcomes by pattern text, bounded by the total bytes of the patterns held.
 class regexpCache {
@@ -72,11 +49,11 @@ class regexpCache {
   regexpCache& operator=(const regexpCache&) = delete;
 
   // The outcome for re, compiling and recording it on a miss.
-  Status Compile(std::string_view re, Arena& arena);
+  regexpOutcome Compile(std::string_view re);
 
   // Empty when re is not held. Outcomes are held by value: a hit copies a
-  // bool (and an error's text), with no reference count for threads to
-  // fight over.
+  // bool and a count (and an error's text), with no reference count for
+  // threads to fight over.
   std::optional<regexpOutcome> Get(std::string_view re);
   void Put(std::string_view re, regexpOutcome value);
 
@@ -85,6 +62,13 @@ class regexpCache {
   uint64_t Requests() const { return requests.load(std::memory_order_relaxed); }
   uint64_t Misses() const { return misses.load(std::memory_order_relaxed); }
   size_t CharsLimit() const { return charsLimit; }
+
+  // A process that forks while another thread holds the lock would leave
+  // the child's lock held for good: the forking thread takes it around the
+  // fork, and the child starts with a fresh one.
+  void LockForFork() { mu.lock(); }
+  void UnlockAfterForkInParent() { mu.unlock(); }
+  void ResetAfterForkInChild() { mu.ResetInChild(); }
 
  private:
   struct stringHash {
@@ -100,10 +84,15 @@ class regexpCache {
   mutable RwLock mu;
 };
 
-// The process-wide cache behind CompileRegexp, created on first use with
-// kDefaultCharsLimit and its gauges registered in metrics::DefaultSet().
-// Never destroyed, so it outlives every static that might still compile.
+// The process-wide cache, created with kDefaultCharsLimit on first use (the
+// library's start-up makes it) with its five gauges registered in
+// metrics::DefaultSet().
 regexpCache& RegexpCacheInstance();
+
+// Frees the process-wide cache, for the library's unload; its gauges must
+// be gone already (metrics::ReleaseDefaultSet). A later RegexpCacheInstance
+// makes a new one.
+void ReleaseRegexpCacheInstance();
 
 }  // namespace promsplit
 

@@ -2,10 +2,10 @@
 
 #include <charconv>
 
+#include "base/number_format.h"
+#include "base/quote.h"
+#include "base/scratch_stack.h"
 #include "query/ident.h"
-#include "query/number_format.h"
-#include "query/quote.h"
-#include "query/scratch_stack.h"
 
 namespace promsplit {
 

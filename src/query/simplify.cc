@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "base/scratch_stack.h"
 #include "query/binary_op.h"
 #include "query/binaryop/funcs.h"
-#include "query/scratch_stack.h"
 
 namespace promsplit {
 namespace {

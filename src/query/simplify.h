@@ -5,7 +5,7 @@
 #ifndef PROMSPLIT_QUERY_SIMPLIFY_H_
 #define PROMSPLIT_QUERY_SIMPLIFY_H_
 
-#include "query/arena.h"
+#include "base/arena.h"
 #include "query/ast.h"
 
 namespace promsplit {

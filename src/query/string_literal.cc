@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "query/format.h"
-#include "query/hex.h"
-#include "query/utf8.h"
+#include "base/format.h"
+#include "base/hex.h"
+#include "base/utf8.h"
 
 namespace promsplit {
 

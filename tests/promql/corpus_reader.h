@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "query/utf8.h"
+#include "base/utf8.h"
 
 namespace promsplit::corpus {
 

@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "base/arena.h"
 #include "corpus_reader.h"
 #include "promql/promql.h"
-#include "query/arena.h"
 #include "query/parse.h"
+#include "support/split_support.h"
 
 namespace promsplit {
 namespace {
@@ -45,7 +46,7 @@ TEST(Corpus, RealRulesParseAndTheirCanonicalTextIsStable) {
     again = ToString(*e2);
     EXPECT_EQ(again, code) << q;
     std::string doc;
-    ASSERT_TRUE(promql::WriteSplitDocument(*e, arena, &doc).ok());
+    ASSERT_TRUE(support::WriteDocument(*e, arena, &doc).ok());
   }
   EXPECT_EQ(total, 9787u);
   EXPECT_TRUE(failed.empty()) << failed.size() << " failed, first: " << failed.front();

@@ -11,32 +11,17 @@
 #include <thread>
 #include <vector>
 
+#include "base/arena.h"
 #include "promql/promql.h"
-#include "query/arena.h"
 #include "query/regexp_cache.h"
+#include "support/split_support.h"
 
 namespace promsplit {
 namespace {
 
-struct Outcome {
-  bool ok = false;
-  std::string text;  // the document or the message
-  bool operator==(const Outcome&) const = default;
-};
-
-Outcome Split(std::string_view query) {
-  Arena arena;
-  std::string doc;
-  Status st = promql::SplitBinaryOp(query, arena, &doc);
-  return st.ok() ? Outcome{true, doc} : Outcome{false, std::string(st.message())};
-}
-
-std::string Repeat(std::string_view s, size_t n) {
-  std::string r;
-  r.reserve(s.size() * n);
-  for (size_t i = 0; i < n; ++i) r += s;
-  return r;
-}
+using support::Outcome;
+using support::Repeat;
+using support::Split;
 
 // "<prefix>0<sep><prefix>1<sep>…<prefix>(n-1)<suffix>" joined by sep.
 std::string Numbered(std::string_view prefix, std::string_view suffix, std::string_view sep,
@@ -258,6 +243,70 @@ TEST(Hostile, RegexpsTheEngineRefuses) {
     EXPECT_EQ(o.text.substr(0, prefix.size()), prefix);
     EXPECT_TRUE(o.text.ends_with("\": " + engine.error())) << o.text.substr(0, 300);
   }
+}
+
+// "x{l=~`<p>0`} or x{l=~`<p>1`} or ..." with n distinct patterns.
+std::string DistinctRegexps(std::string_view p, size_t n) {
+  return Numbered("x{l=~`" + std::string(p), "`}", " or ", n);
+}
+
+// Templates that double their argument n times: 2^n distinct patterns.
+std::string DoublingPatterns(std::string_view p, int n) {
+  std::string q = "with (f0(s) = x{l=~`" + std::string(p) + "` + s}";
+  for (int i = 1; i <= n; ++i) {
+    std::string prev = "f" + std::to_string(i - 1);
+    q += ", f" + std::to_string(i) + "(s) = " + prev + "(s + \"a\") or " + prev + "(s + \"b\")";
+  }
+  return q + ") f" + std::to_string(n) + "(\"\")";
+}
+
+// A pattern of a dozen bytes compiles to some 70,000 program instructions:
+// each distinct one a query holds is charged what it cost, so that a query
+// cannot make the engine work for minutes.
+TEST(Hostile, RegexpCompileWorkIsBounded) {
+  const std::string budget =
+      "cannot expand WITH expressions: the regular expressions of the query take more than ";
+  for (const std::string& q : {DistinctRegexps("\\pL{60}", 40), DoublingPatterns("\\pL{60}", 8)}) {
+    SCOPED_TRACE(q.substr(0, 80));
+    Outcome o = Split(q);
+    ASSERT_FALSE(o.ok);
+    EXPECT_EQ(o.text.substr(0, budget.size()), budget) << o.text;
+    // Within a little of the bound: the charge is per distinct pattern.
+    EXPECT_TRUE(
+        o.text.ends_with(std::to_string(500'000 + 500 * q.size()) + " instructions to compile"))
+        << o.text;
+  }
+  // A pattern repeated costs once, cached or not: the same query passes
+  // twice, and a few such patterns pass.
+  std::string repeated = Repeat("x{l=~`\\pL{60}`} or ", 100) + "y";
+  EXPECT_TRUE(Split(repeated).ok) << Split(repeated).text;
+  EXPECT_TRUE(Split(repeated).ok);
+  EXPECT_TRUE(Split(DistinctRegexps("\\pL{60}", 5)).ok);
+}
+
+// A template that doubles its argument under "or", applied a few times to a
+// long selector, writes the selector's text into every code above each
+// copy: 390 bytes of query asked for a document of half a gigabyte.
+TEST(Hostile, TemplateAmplifiedDocumentsAreBounded) {
+  auto nested = [](int levels, std::string_view leaf) {
+    return "with (f(x) = x or x) " + Repeat("f(", levels) + std::string(leaf) + Repeat(")", levels);
+  };
+  const std::string limit =
+      "cannot expand WITH expressions: WITH templates expand to a document of more than ";
+  // Escaped, "<" is six bytes: the charge is what the document holds.
+  for (const std::string& leaf :
+       {"x{l=\"" + Repeat("<", 320) + "\"}", "x{l=\"" + Repeat("a", 320) + "\"}"}) {
+    std::string q = nested(14, leaf);
+    SCOPED_TRACE(q.substr(0, 80));
+    Outcome o = Split(q);
+    ASSERT_FALSE(o.ok);
+    EXPECT_EQ(o.text.substr(0, limit.size()), limit) << o.text.substr(0, 200);
+  }
+  // The same shape a few levels deep, and a long chain of a template's
+  // uses, stay well within it.
+  EXPECT_TRUE(Split(nested(6, "x{l=\"" + Repeat("<", 320) + "\"}")).ok);
+  std::string chain = "with (t = up{job=\"api\"}) " + Repeat("t or ", 1000) + "t";
+  EXPECT_TRUE(Split(chain).ok);
 }
 
 // Distinct patterns push the process cache far past its bound while other

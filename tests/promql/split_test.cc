@@ -9,13 +9,14 @@
 #include <string_view>
 #include <vector>
 
+#include "base/arena.h"
+#include "base/json.h"
+#include "base/utf8.h"
 #include "corpus_reader.h"
-#include "promql/json.h"
 #include "promql/promql.h"
-#include "query/arena.h"
 #include "query/ast.h"
 #include "query/parse.h"
-#include "query/utf8.h"
+#include "support/split_support.h"
 
 namespace promsplit::promql {
 namespace {
@@ -56,7 +57,7 @@ const char kComparisonWithModifiers[] =
 std::string Split(std::string_view query) {
   Arena arena;
   std::string doc;
-  Status st = SplitBinaryOp(query, arena, &doc);
+  Status st = support::SplitDocument(query, arena, &doc);
   EXPECT_TRUE(st.ok()) << st.message();
   return doc;
 }
@@ -95,7 +96,7 @@ class HandBuiltTree : public testing::Test {
   }
   std::string Document(const Expr* e) {
     std::string doc = "stale";
-    Status st = WriteSplitDocument(e, arena_, &doc);
+    Status st = support::WriteDocument(e, arena_, &doc);
     EXPECT_TRUE(st.ok()) << st.message();
     return doc;
   }
@@ -206,7 +207,7 @@ TEST(SplitDocument, ParseErrorPassesThroughUnchanged) {
     ASSERT_FALSE(parsed.ok());
     Arena arena;
     std::string doc = "stale";
-    Status st = SplitBinaryOp(query, arena, &doc);
+    Status st = support::SplitDocument(query, arena, &doc);
     ASSERT_FALSE(st.ok());
     EXPECT_EQ(st.message(), parsed.status().message());
     EXPECT_EQ(doc, "");
@@ -265,7 +266,7 @@ void AppendExpected(std::string& out, const Expr* e, bool leaf) {
 bool CheckAgainstRecursiveDocument(std::string_view query) {
   Arena arena;
   std::string doc;
-  if (!SplitBinaryOp(query, arena, &doc).ok()) return false;
+  if (!support::SplitDocument(query, arena, &doc).ok()) return false;
   Arena parseArena;
   Result<Expr*> e = Parse(query, parseArena);
   EXPECT_TRUE(e.ok());
@@ -416,7 +417,7 @@ TEST(SplitDeep, DocumentTooLargeIsRefused) {
     SCOPED_TRACE(c.name);
     Arena arena;
     std::string doc = "stale";
-    Status st = SplitBinaryOp(Chain(c.terms, "or", c.suffix), arena, &doc);
+    Status st = support::SplitDocument(Chain(c.terms, "or", c.suffix), arena, &doc);
     ASSERT_FALSE(st.ok());
     EXPECT_EQ(st.message().substr(0, 27), "the split tree is too large") << st.message();
     EXPECT_EQ(doc, "");
@@ -442,11 +443,11 @@ TEST(SplitDeep, ExactSizeAtTheLimit) {
     Result<Expr*> e = Parse(q, arena);
     ASSERT_TRUE(e.ok()) << e.status().message();
     std::string want;
-    ASSERT_TRUE(WriteSplitDocument(*e, arena, &want).ok());
+    ASSERT_TRUE(support::WriteDocument(*e, arena, &want).ok());
     std::string doc;
-    ASSERT_TRUE(WriteSplitDocument(*e, arena, &doc, want.size() + 1).ok());
+    ASSERT_TRUE(support::WriteDocument(*e, arena, &doc, want.size() + 1).ok());
     EXPECT_EQ(doc, want);
-    Status st = WriteSplitDocument(*e, arena, &doc, want.size());
+    Status st = support::WriteDocument(*e, arena, &doc, want.size());
     ASSERT_FALSE(st.ok());
     EXPECT_EQ(st.message(), "the split tree is too large: its JSON document would exceed " +
                                 std::to_string(want.size()) + " bytes");

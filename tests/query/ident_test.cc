@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "query/arena.h"
+#include "base/arena.h"
 
 namespace promsplit {
 namespace {

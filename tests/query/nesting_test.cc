@@ -8,50 +8,20 @@
 #include <functional>
 #include <string>
 
+#include "base/arena.h"
 #include "promql/promql.h"
-#include "query/arena.h"
 #include "query/expand.h"
 #include "query/parser.h"
+#include "support/split_support.h"
 
 namespace promsplit {
 namespace {
 
-void RunWithStack(size_t stackBytes, const std::function<void()>& fn) {
-  pthread_attr_t attr;
-  ASSERT_EQ(pthread_attr_init(&attr), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attr, stackBytes), 0);
-  pthread_t t;
-  auto trampoline = [](void* arg) -> void* {
-    (*static_cast<const std::function<void()>*>(arg))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&t, &attr, trampoline, const_cast<std::function<void()>*>(&fn)), 0);
-  ASSERT_EQ(pthread_join(t, nullptr), 0);
-  pthread_attr_destroy(&attr);
-}
-
-struct Outcome {
-  bool ok = false;
-  std::string text;  // the document or the message
-};
+using support::Outcome;
+using support::Repeat;
 
 Outcome SplitOnSmallStack(const std::string& query, size_t stackBytes = 1 << 20) {
-  Outcome out;
-  RunWithStack(stackBytes, [&] {
-    Arena arena;
-    std::string doc;
-    Status st = promql::SplitBinaryOp(query, arena, &doc);
-    out.ok = st.ok();
-    out.text = st.ok() ? doc : std::string(st.message());
-  });
-  return out;
-}
-
-std::string Repeat(std::string_view s, size_t n) {
-  std::string r;
-  r.reserve(s.size() * n);
-  for (size_t i = 0; i < n; ++i) r += s;
-  return r;
+  return support::SplitOnStack(query, stackBytes);
 }
 
 constexpr size_t kMiB = 1 << 20;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "metrics/set.h"
+#include "query/parse.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define PROMSPLIT_UNDER_SANITIZER 1
@@ -33,14 +34,13 @@ std::string EngineError(const std::string& re) {
 }
 
 regexpOutcome Ok() {
-  return regexpOutcome{true, {}};
+  return regexpOutcome{true, 1, {}};
 }
 
 TEST(RegexpCache, SecondLookupIsAHit) {
   regexpCache c(1000);
-  Arena arena;
-  EXPECT_TRUE(c.Compile("a+b", arena).ok());
-  EXPECT_TRUE(c.Compile("a+b", arena).ok());
+  EXPECT_TRUE(c.Compile("a+b").compiled);
+  EXPECT_TRUE(c.Compile("a+b").compiled);
   EXPECT_EQ(c.Requests(), 2u);
   EXPECT_EQ(c.Misses(), 1u);
   EXPECT_EQ(c.Len(), 1u);
@@ -49,42 +49,53 @@ TEST(RegexpCache, SecondLookupIsAHit) {
 
 TEST(RegexpCache, ErrorIsRecordedAndReturnedAgain) {
   regexpCache c(1000);
-  Arena arena;
   std::string want = EngineError("(");
   ASSERT_FALSE(want.empty());
   for (int i = 0; i < 3; ++i) {
-    Status st = c.Compile("(", arena);
-    ASSERT_FALSE(st.ok());
-    EXPECT_EQ(st.message(), want);
+    regexpOutcome o = c.Compile("(");
+    ASSERT_FALSE(o.compiled);
+    EXPECT_EQ(o.err, want);
   }
   EXPECT_EQ(c.Misses(), 1u);
 }
 
-TEST(RegexpCache, GlobalFunctionsUseTheProcessCache) {
+// What a compile cost is kept with its outcome, so a hit costs a query
+// what the miss did.
+TEST(RegexpCache, CostIsTheProgramOrTheBudgetThatStoppedIt) {
+  regexpCache c(1000);
+  regexpOutcome small = c.Compile("^(?:a+b)$");
+  ASSERT_TRUE(small.compiled);
+  EXPECT_GT(small.cost, 0u);
+  EXPECT_LT(small.cost, 20u);
+  EXPECT_EQ(c.Compile("^(?:a+b)$").cost, small.cost);
+
+  regexpOutcome large = c.Compile("^(?:\\pL{400})$");
+  ASSERT_FALSE(large.compiled);
+  EXPECT_EQ(large.err, "pattern too large - compile failed");
+  EXPECT_EQ(large.cost, kMaxRegexpCompileMemory * 2 / 3 / 16);
+
+  regexpOutcome broken = c.Compile("x(");
+  ASSERT_FALSE(broken.compiled);
+  EXPECT_EQ(broken.cost, 2u);
+}
+
+// Label filters go through the process cache in the form that must match
+// a whole value.
+TEST(RegexpCache, QueriesUseTheProcessCacheAnchored) {
   regexpCache& c = RegexpCacheInstance();
   Arena arena;
   uint64_t requests = c.Requests(), misses = c.Misses();
-  EXPECT_TRUE(CompileRegexp("global-[0-9]+", arena).ok());
-  EXPECT_TRUE(CompileRegexp("global-[0-9]+", arena).ok());
+  ASSERT_TRUE(Parse("x{a=~\"global-[0-9]+\"} or y{b!~\"global-[0-9]+\"}", arena).ok());
   EXPECT_EQ(c.Requests() - requests, 2u);
   EXPECT_EQ(c.Misses() - misses, 1u);
-
-  Status st = CompileRegexp("x(", arena);
-  ASSERT_FALSE(st.ok());
-  EXPECT_EQ(st.message(), EngineError("x("));
-}
-
-TEST(RegexpCache, AnchoredWrapsTheWholeValue) {
-  regexpCache& c = RegexpCacheInstance();
-  Arena arena;
-  EXPECT_TRUE(CompileRegexpAnchored("a|b", arena).ok());
-  EXPECT_TRUE(c.Get("^(?:a|b)$").has_value());
-  EXPECT_TRUE(CompileRegexpAnchored("", arena).ok());
+  EXPECT_TRUE(c.Get("^(?:global-[0-9]+)$").has_value());
+  ASSERT_TRUE(Parse("x{a=~\"\"}", arena).ok());
   EXPECT_TRUE(c.Get("^(?:)$").has_value());
 
-  Status st = CompileRegexpAnchored("(", arena);
-  ASSERT_FALSE(st.ok());
-  EXPECT_EQ(st.message(), EngineError("^(?:()$"));
+  Result<Expr*> e = Parse("x{a=~\"(\"}", arena);
+  ASSERT_FALSE(e.ok());
+  EXPECT_EQ(e.status().message(),
+            "cannot expand WITH expressions: invalid regexp in a=\"(\": " + EngineError("^(?:()$"));
 }
 
 // Limit 100: a full cache frees at least 10 bytes of patterns.
@@ -161,8 +172,7 @@ TEST(RegexpCacheGauges, RegisteredInOrderAndLive) {
   EXPECT_NE(std::search(names.begin(), names.end(), want.begin(), want.end()), names.end());
 
   EXPECT_EQ(set.GetGauge(want[4])->Get(), 1000000);
-  Arena arena;
-  EXPECT_TRUE(CompileRegexp("gauge-live", arena).ok());
+  EXPECT_TRUE(c.Compile("gauge-live").compiled);
   EXPECT_EQ(set.GetGauge(want[0])->Get(), static_cast<double>(c.Requests()));
   EXPECT_EQ(set.GetGauge(want[1])->Get(), static_cast<double>(c.Misses()));
   EXPECT_EQ(set.GetGauge(want[2])->Get(), static_cast<double>(c.Len()));
@@ -187,23 +197,22 @@ TEST(RegexpCacheConcurrency, OutcomesStayRightUnderEviction) {
   regexpCache c(60);
   constexpr int kThreads = 8, kIterations = 3000;
   std::atomic<int> wrong{0};
-  auto check = [&wrong](const Status& st, const std::string& want) {
-    if (st.ok() != want.empty() || (!st.ok() && st.message() != want)) wrong.fetch_add(1);
+  auto check = [&wrong](const regexpOutcome& o, const std::string& want) {
+    if (o.compiled != want.empty() || o.err != want) wrong.fetch_add(1);
   };
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
-      Arena arena;
+      regexpCache& shared = RegexpCacheInstance();
       for (int i = 0; i < kIterations; ++i) {
         size_t k = static_cast<size_t>(i * 7 + t * 13) % patterns.size();
-        check(c.Compile(patterns[k], arena), errors[k]);
-        if (i % 4 == 0) check(CompileRegexpAnchored(patterns[k], arena), anchoredErrors[k]);
+        check(c.Compile(patterns[k]), errors[k]);
+        if (i % 4 == 0) check(shared.Compile("^(?:" + patterns[k] + ")$"), anchoredErrors[k]);
         if (i % 64 == 0) {
           std::string w;
           metrics::DefaultSet().WritePrometheus(w);
           (void)c.Len();
           (void)c.CharsCurrent();
-          arena.Reset();
         }
       }
     });
@@ -224,27 +233,31 @@ long PeakRssKiB() {
 }
 
 // Each pattern compiles to up to ~180 KB; held as programs, these 3000 take
-// over 250 MiB.
-TEST(RegexpCacheMemory, HeavyPatternsKeepNoPrograms) {
-  regexpCache& c = RegexpCacheInstance();
+// over 250 MiB. Measured in a process of its own, whose peak is this test's.
+[[noreturn]] void CompileHeavyPatterns() {
+  regexpCache c(regexpCache::kDefaultCharsLimit);
   long before = PeakRssKiB();
-  size_t entries = c.Len();
-  Arena arena;
-  int added = 0;
+  size_t added = 0;
   for (const char* prefix : {"", "a", "b"}) {
     for (int n = 1000; n >= 1; --n) {
-      std::string re = std::string(prefix) + ".{" + std::to_string(n) + "}";
-      ASSERT_TRUE(CompileRegexpAnchored(re, arena).ok()) << re;
+      std::string re = "^(?:" + std::string(prefix) + ".{" + std::to_string(n) + "})$";
+      if (!c.Compile(re).compiled) std::_Exit(2);
       ++added;
     }
-    arena.Reset();
   }
-  EXPECT_EQ(c.Len(), entries + added);
+  if (c.Len() != added) std::_Exit(3);
   long after = PeakRssKiB();
-  std::printf("peak RSS %ld KiB before, %ld KiB after %d patterns\n", before, after, added);
-#ifndef PROMSPLIT_UNDER_SANITIZER
-  EXPECT_LT(after - before, 128 * 1024);
+  std::fprintf(stderr, "peak RSS %ld KiB before, %ld KiB after %zu patterns\n", before, after,
+               added);
+  std::_Exit(after - before < 128 * 1024 ? 0 : 1);
+}
+
+TEST(RegexpCacheMemory, HeavyPatternsKeepNoPrograms) {
+#ifdef PROMSPLIT_UNDER_SANITIZER
+  GTEST_SKIP() << "the sanitizers' own memory hides the programs' size";
 #endif
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(CompileHeavyPatterns(), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -7,43 +7,17 @@
 #include <string>
 #include <string_view>
 
+#include "base/arena.h"
 #include "promql/promql.h"
-#include "query/arena.h"
+#include "support/split_support.h"
 
 namespace promsplit {
 namespace {
 
-struct Outcome {
-  bool ok = false;
-  std::string text;  // the document or the message
-};
-
-Outcome Split(const std::string& query) {
-  Arena arena;
-  std::string doc;
-  Status st = promql::SplitBinaryOp(query, arena, &doc);
-  return st.ok() ? Outcome{true, doc} : Outcome{false, std::string(st.message())};
-}
-
-Outcome SplitOnStack(const std::string& query, size_t stackBytes) {
-  struct Call {
-    const std::string& query;
-    Outcome out;
-  } call{query, {}};
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, stackBytes);
-  pthread_t t;
-  auto run = [](void* arg) -> void* {
-    auto* c = static_cast<Call*>(arg);
-    c->out = Split(c->query);
-    return nullptr;
-  };
-  if (pthread_create(&t, &attr, run, &call) != 0) std::abort();
-  pthread_join(t, nullptr);
-  pthread_attr_destroy(&attr);
-  return call.out;
-}
+using support::Outcome;
+using support::Repeat;
+using support::Split;
+using support::SplitOnStack;
 
 // The built-in templates are parsed by the first call that needs them.
 // When that call ran on a thread whose stack was too small for the parse,
@@ -77,13 +51,6 @@ Outcome SplitOnStack(const std::string& query, size_t stackBytes) {
 TEST(RegressionDeathTest, BuiltinTemplatesFirstNeededOnATinyStack) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(GrowStacksUntilTheTemplatesParse(), testing::ExitedWithCode(0), "");
-}
-
-std::string Repeat(std::string_view s, size_t n) {
-  std::string r;
-  r.reserve(s.size() * n);
-  for (size_t i = 0; i < n; ++i) r += s;
-  return r;
 }
 
 // Messages of WITH expansion quote expanded trees, in which every binary

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "query/arena.h"
+#include "base/arena.h"
 
 namespace promsplit {
 namespace {

@@ -1,0 +1,24 @@
+// The quoting rule: how every string value and every %q placeholder is
+// written. Double quotes around the text; invalid UTF-8 bytes as \xNN;
+// non-printable code points as \a \b \f \n \r \t \v, \xNN, \uNNNN or
+// \UNNNNNNNN; quote and backslash escaped; everything else as it stands.
+#ifndef PROMSPLIT_BASE_QUOTE_H_
+#define PROMSPLIT_BASE_QUOTE_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace promsplit {
+
+void AppendQuoted(std::string& dst, std::string_view s);
+
+inline std::string Quote(std::string_view s) {
+  std::string out;
+  AppendQuoted(out, s);
+  return out;
+}
+
+}  // namespace promsplit
+
+#endif  // PROMSPLIT_BASE_QUOTE_H_

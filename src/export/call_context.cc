@@ -1,0 +1,163 @@
+#include "export/call_context.h"
+
+#include <pthread.h>
+
+#include <memory>
+#include <new>
+
+namespace promsplit {
+namespace {
+
+// The library is often loaded with dlopen (by script bindings), where an
+// ordinary thread_local costs a call to __tls_get_addr on every access.
+// These few bytes use the initial-exec model (one register-relative load;
+// they fit any loader's reserve). None has a destructor, so nothing ties
+// the library to a thread's end: a thread's context is freed by the key
+// destructor below.
+#if defined(__ELF__)
+#define PROMSPLIT_FAST_TLS __attribute__((tls_model("initial-exec")))
+#else
+#define PROMSPLIT_FAST_TLS
+#endif
+
+thread_local CallContext* threadContext PROMSPLIT_FAST_TLS = nullptr;
+// The thread is inside a call that may use the process-wide state. Set
+// before the unload flag is read, so that the unload either sees it or
+// the call sees the unload (both sides use sequentially consistent order).
+thread_local std::atomic<bool> threadInCall PROMSPLIT_FAST_TLS{false};
+// The thread's context was freed as the thread ends.
+thread_local bool threadContextGone PROMSPLIT_FAST_TLS = false;
+
+// Every thread's context, for the unload to free. Plain POSIX objects with
+// static initialisers: nothing here is destroyed as the process ends, when
+// calls may still come.
+pthread_mutex_t registryMu = PTHREAD_MUTEX_INITIALIZER;
+CallContext* registry = nullptr;  // guarded by registryMu
+pthread_key_t contextKey;
+bool contextKeyMade = false;
+std::atomic<bool> unloaded{false};
+
+// Runs as a thread ends (pthread key destructor), after the C++ thread_local
+// destructors of the thread, which may still have called.
+void DestroyThreadContext(void* p) {
+  auto* ctx = static_cast<CallContext*>(p);
+  pthread_mutex_lock(&registryMu);
+  // After the unload the registry no longer holds ctx: it was freed, or is
+  // left to the end of the process.
+  bool mine = !unloaded.load(std::memory_order_seq_cst);
+  if (mine) {
+    if (ctx->prev) ctx->prev->next = ctx->next;
+    if (ctx->next) ctx->next->prev = ctx->prev;
+    if (registry == ctx) registry = ctx->next;
+  }
+  pthread_mutex_unlock(&registryMu);
+  if (mine) delete ctx;
+  threadContext = nullptr;
+  threadContextGone = true;
+}
+
+// The calling thread's context, made and registered; null after the
+// unload.
+CallContext* MakeThreadContext() {
+  auto ctx = std::make_unique<CallContext>();
+  ctx->inCall = &threadInCall;
+  pthread_mutex_lock(&registryMu);
+  bool registered = !unloaded.load(std::memory_order_seq_cst) && contextKeyMade &&
+                    pthread_setspecific(contextKey, ctx.get()) == 0;
+  if (registered) {
+    ctx->next = registry;
+    if (registry) registry->prev = ctx.get();
+    registry = ctx.get();
+  }
+  pthread_mutex_unlock(&registryMu);
+  if (!registered) return nullptr;
+  threadContext = ctx.get();
+  return ctx.release();
+}
+
+}  // namespace
+
+void CallContext::Trim() {
+  arena.Reset();
+  auto shrink = [](std::string& s, size_t keep) {
+    s.clear();
+    if (s.capacity() > keep) std::string().swap(s);
+  };
+  shrink(document, 1 << 20);
+  shrink(text.code, 1 << 20);
+  shrink(text.escaped, 1 << 20);
+}
+
+CallScope::CallScope() {
+  threadInCall.store(true, std::memory_order_seq_cst);
+  if (!unloaded.load(std::memory_order_seq_cst) && !threadContextGone) {
+    context_ = threadContext;
+    if (context_ == nullptr) {
+      try {
+        context_ = MakeThreadContext();
+      } catch (...) {
+        threadInCall.store(false, std::memory_order_release);
+        throw;
+      }
+    }
+    if (context_ != nullptr) {
+      shared_ = true;
+      return;
+    }
+  }
+  // A context of its own, and none of the process-wide state: after the
+  // unload it may be gone, and as the thread ends the unload could not
+  // see this call.
+  threadInCall.store(false, std::memory_order_release);
+  context_ = new CallContext();
+  own_ = true;
+}
+
+CallScope::~CallScope() {
+  if (own_) {
+    delete context_;
+    return;
+  }
+  context_->Trim();
+  threadInCall.store(false, std::memory_order_release);
+}
+
+ParseEnv CallScope::env() const {
+  if (!shared_) return ParseEnv{context_->stack, nullptr, false};
+  return SharedParseEnv(context_->stack);
+}
+
+void InitCallContexts() {
+  contextKeyMade = pthread_key_create(&contextKey, DestroyThreadContext) == 0;
+}
+
+bool ReleaseCallContexts() {
+  unloaded.store(true, std::memory_order_seq_cst);
+  pthread_mutex_lock(&registryMu);
+  bool busy = false;
+  for (CallContext* c = registry; c != nullptr; c = c->next) {
+    busy = busy || c->inCall->load(std::memory_order_seq_cst);
+  }
+  if (!busy) {
+    while (registry != nullptr) {
+      CallContext* next = registry->next;
+      delete registry;
+      registry = next;
+    }
+    // A thread that ends later must not call a destructor that is gone.
+    if (contextKeyMade) pthread_key_delete(contextKey);
+    contextKeyMade = false;
+  }
+  pthread_mutex_unlock(&registryMu);
+  return !busy;
+}
+
+void LockCallContextsForFork() {
+  pthread_mutex_lock(&registryMu);
+}
+
+void UnlockCallContextsAfterFork() {
+  pthread_mutex_unlock(&registryMu);
+}
+
+}  // namespace promsplit

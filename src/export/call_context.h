@@ -1,0 +1,71 @@
+// What one call works in. Nothing below the library boundary keeps state
+// per thread or per call: the boundary makes a context for each call and
+// hands each layer the part it uses (the arena and the stack guard to the
+// parser, the document texts to the writer).
+#ifndef PROMSPLIT_EXPORT_CALL_CONTEXT_H_
+#define PROMSPLIT_EXPORT_CALL_CONTEXT_H_
+
+#include <atomic>
+#include <string>
+
+#include "base/arena.h"
+#include "base/stack_guard.h"
+#include "promql/promql.h"
+#include "query/parse.h"
+
+namespace promsplit {
+
+struct CallContext {
+  CallContext() : stack(StackGuard::ForThisThread()) {}
+
+  Arena arena{64 * 1024};     // the call's nodes and messages
+  StackGuard stack;           // of the thread the context belongs to
+  std::string document;       // the document being written
+  promql::DocumentText text;  // what it is written from
+
+  // Drops what one large call grew, keeps what a typical call needs.
+  void Trim();
+
+  // The process-wide registry of threads' contexts (see call_context.cc).
+  CallContext* prev = nullptr;
+  CallContext* next = nullptr;
+  const std::atomic<bool>* inCall = nullptr;  // the owning thread's flag
+};
+
+// The context of one call on the calling thread. Usually the thread's own,
+// made on its first call and kept until the thread ends, so that a steady
+// stream of calls allocates almost nothing; a context for this call alone
+// when the thread's is gone (the call comes from a destructor that runs as
+// the thread ends) or the library has been unloaded (as the process ends).
+class CallScope {
+ public:
+  CallScope();
+  ~CallScope();
+  CallScope(const CallScope&) = delete;
+  CallScope& operator=(const CallScope&) = delete;
+
+  CallContext& context() { return *context_; }
+
+  // The parse environment: the process-wide state while it exists.
+  ParseEnv env() const;
+
+ private:
+  CallContext* context_;
+  bool own_ = false;     // context_ was made for this call
+  bool shared_ = false;  // the process-wide state may be used
+};
+
+// The library's unload: frees every thread's context unless a call is
+// running, and says which. Called with the process-wide state about to go.
+bool ReleaseCallContexts();
+
+// Fork handlers for the registry's lock.
+void LockCallContextsForFork();
+void UnlockCallContextsAfterFork();
+
+// Creates what the per-thread contexts need (once, at start-up).
+void InitCallContexts();
+
+}  // namespace promsplit
+
+#endif  // PROMSPLIT_EXPORT_CALL_CONTEXT_H_

@@ -1,0 +1,78 @@
+#include "export/library.h"
+
+#include <pthread.h>
+
+#include <atomic>
+#include <mutex>
+
+#include "export/call_context.h"
+#include "metrics/set.h"
+#include "query/builtin_templates.h"
+#include "query/regexp_cache.h"
+
+namespace promsplit {
+namespace {
+
+std::once_flag startupOnce;
+std::atomic<bool> started{false};
+
+// A child of fork has only the forking thread: a lock that another thread
+// held at the fork would stay held in the child for good. So the locks that
+// calls take are all taken around the fork (in one order, so that the
+// handlers cannot deadlock with each other) and released on both sides.
+void PrepareFork() {
+  LockCallContextsForFork();
+  lockDefaultWithArgExprsForFork();
+  RegexpCacheInstance().LockForFork();
+}
+
+void AfterForkInParent() {
+  RegexpCacheInstance().UnlockAfterForkInParent();
+  unlockDefaultWithArgExprsAfterFork();
+  UnlockCallContextsAfterFork();
+}
+
+void AfterForkInChild() {
+  RegexpCacheInstance().ResetAfterForkInChild();
+  unlockDefaultWithArgExprsAfterFork();
+  UnlockCallContextsAfterFork();
+}
+
+// The registry first: creating the cache registers its gauges there.
+void Startup() {
+  metrics::DefaultSet();
+  RegexpCacheInstance();
+  InitCallContexts();
+  pthread_atfork(PrepareFork, AfterForkInParent, AfterForkInChild);
+}
+
+// Start-up runs when the library is loaded; a call that arrives earlier
+// waits for it in EnsureStarted.
+__attribute__((constructor)) void StartAtLoad() {
+  EnsureStarted();
+}
+
+// The unload, by dlclose or at the end of the process: what load and use
+// took goes back, unless a call is still running (a thread of the ending
+// process), which needs it to the end.
+__attribute__((destructor)) void StopAtUnload() {
+  if (!started.load(std::memory_order_acquire)) return;
+  if (!ReleaseCallContexts()) return;
+  releaseDefaultWithArgExprs();
+  metrics::ReleaseDefaultSet();
+  ReleaseRegexpCacheInstance();
+}
+
+}  // namespace
+
+// Every call passes here, so the common case is one load: call_once itself
+// touches thread-local state on each call.
+void EnsureStarted() {
+  if (started.load(std::memory_order_acquire)) return;
+  std::call_once(startupOnce, [] {
+    Startup();
+    started.store(true, std::memory_order_release);
+  });
+}
+
+}  // namespace promsplit

@@ -1,0 +1,203 @@
+// The library in the life of its host process: calls from the destructors
+// and handlers that run as threads and the process end, calls in the child
+// of a fork, and loading and unloading it over and over. Each case that
+// could take the process down runs in a process of its own.
+#include <dlfcn.h>
+#include <pthread.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "promsplit.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define PROMSPLIT_UNDER_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define PROMSPLIT_UNDER_SANITIZER 1
+#endif
+#endif
+
+namespace {
+
+// A query that needs every part of the library: the regexp cache, the
+// built-in templates, the split.
+constexpr char kQuery[] = R"(ru(free{dev=~"sd[a-z]+"}, max) > 0.9 or up == 0)";
+
+std::string Document(const char* query) {
+  std::string q = query;
+  SplitBinaryOpResult r = SplitBinaryOp(q.data());
+  std::string doc = r.r1[0] == '\0' ? r.r0 : "";
+  FreeString(r.r0);
+  FreeString(r.r1);
+  return doc;
+}
+
+// What every call below must give: the document of an ordinary call.
+const std::string& Expected() {
+  static const std::string* doc = new std::string(Document(kQuery));
+  return *doc;
+}
+
+// Ends the process with status 3 unless a call gives the expected document.
+void MustWork() {
+  if (Document(kQuery) != Expected()) std::_Exit(3);
+}
+
+[[noreturn]] void CallFromAtexitHandler() {
+  MustWork();
+  std::atexit(MustWork);
+  std::exit(0);
+}
+
+struct CallsWhenDestroyed {
+  ~CallsWhenDestroyed() { MustWork(); }
+};
+
+[[noreturn]] void CallFromStaticDestructor() {
+  static CallsWhenDestroyed calls;
+  MustWork();
+  std::exit(0);
+}
+
+[[noreturn]] void CallFromThreadLocalDestructor() {
+  std::thread t([] {
+    thread_local CallsWhenDestroyed calls;
+    (void)&calls;
+    MustWork();
+  });
+  t.join();
+  std::exit(0);
+}
+
+std::atomic<int> keyDestructorCalls{0};
+
+// The library's own per-thread state goes with a key destructor as well;
+// this key is made after the library's, so its destructor runs after the
+// library's has freed the thread's state.
+[[noreturn]] void CallFromKeyDestructor() {
+  Expected();
+  pthread_key_t key;
+  if (pthread_key_create(&key, [](void*) {
+        MustWork();
+        MustWork();
+        keyDestructorCalls.fetch_add(1);
+      }) != 0) {
+    std::_Exit(4);
+  }
+  std::thread t([key] {
+    MustWork();
+    pthread_setspecific(key, &keyDestructorCalls);
+  });
+  t.join();
+  std::_Exit(keyDestructorCalls.load() == 1 ? 0 : 5);
+}
+
+TEST(Lifecycle, CallsAsThreadsAndTheProcessEnd) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(CallFromAtexitHandler(), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(CallFromStaticDestructor(), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(CallFromThreadLocalDestructor(), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(CallFromKeyDestructor(), testing::ExitedWithCode(0), "");
+}
+
+// Threads fill the regexp cache (each store takes its lock) while the
+// process forks: a child must not find the lock held by a thread it does
+// not have.
+TEST(Lifecycle, ForkWhileThreadsFillTheCache) {
+  Expected();
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> fillers;
+  for (int t = 0; t < 8; ++t) {
+    fillers.emplace_back([t, &stop] {
+      for (int i = 0; !stop.load(std::memory_order_relaxed); ++i) {
+        std::string q = "x{a=~\"t" + std::to_string(t) + "-" + std::to_string(i) + "[0-9]+\"}";
+        Document(q.c_str());
+      }
+    });
+  }
+  int hung = 0, failed = 0;
+  for (int k = 0; k < 10; ++k) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      alarm(10);  // a hung child ends with SIGALRM
+      MustWork();
+      std::_Exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) ++hung;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failed;
+  }
+  stop = true;
+  for (std::thread& f : fillers) f.join();
+  EXPECT_EQ(hung, 0);
+  EXPECT_EQ(failed, 0);
+}
+
+long ResidentKiB() {
+  FILE* f = std::fopen("/proc/self/statm", "r");
+  long size = 0, resident = 0;
+  if (f != nullptr) {
+    if (std::fscanf(f, "%ld %ld", &size, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// Loading a copy of the library (a path of its own, so that it is a second
+// instance beside the one this program links) and unloading it, with calls
+// that fill its cache in between, must give back what each round took. The
+// calls come from a thread that ends before the unload, as in a pool.
+TEST(Lifecycle, LoadAndUnloadGiveBackWhatTheyTook) {
+  namespace fs = std::filesystem;
+  fs::path copy =
+      fs::temp_directory_path() / ("promsplit-lifecycle-" + std::to_string(getpid()) + ".so");
+  fs::copy_file(PROMSPLIT_LIBRARY_FILE, copy, fs::copy_options::overwrite_existing);
+  auto round = [&copy](int calls) {
+    void* h = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (h == nullptr) return false;
+    auto split = reinterpret_cast<SplitBinaryOpResult (*)(char*)>(dlsym(h, "SplitBinaryOp"));
+    auto release = reinterpret_cast<void (*)(char*)>(dlsym(h, "FreeString"));
+    bool ok = split != nullptr && release != nullptr;
+    std::thread caller([&] {
+      for (int i = 0; ok && i < calls; ++i) {
+        std::string q = "x{a=~\"p" + std::to_string(i) + ".*\"} > 1 or ru(a, b)";
+        SplitBinaryOpResult r = split(q.data());
+        ok = r.r1[0] == '\0';
+        release(r.r0);
+        release(r.r1);
+      }
+    });
+    caller.join();
+    return dlclose(h) == 0 && ok;
+  };
+#ifdef PROMSPLIT_UNDER_SANITIZER
+  const int rounds = 50;  // the sanitizers keep freed memory for a while
+#else
+  const int rounds = 1000;
+#endif
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(round(i % 2 * 50));
+  long before = ResidentKiB();
+  for (int i = 0; i < rounds; ++i) ASSERT_TRUE(round(i % 2 * 50)) << "round " << i;
+  long after = ResidentKiB();
+  fs::remove(copy);
+  std::printf("resident %ld KiB before, %ld KiB after %d rounds\n", before, after, rounds);
+#ifndef PROMSPLIT_UNDER_SANITIZER
+  EXPECT_LT(after - before, 1024);
+#endif
+}
+
+}  // namespace
