@@ -6,14 +6,6 @@
 
 namespace promsplit::promql {
 
-bool isCompareOp(std::string_view op) {
-  return op == "==" || op == "!=" || op == ">" || op == "<" || op == ">=" || op == "<=";
-}
-
-bool isLogicalOp(std::string_view op) {
-  return op == "and" || op == "or" || op == "unless";
-}
-
 // Chains of logical operators can be thousands deep, so the walks below use
 // explicit stacks, never the call stack.
 
@@ -32,11 +24,12 @@ Expression* parseExpr(const Expr* expr, bool mustBeExpression, Arena& arena) {
     n->expr = f.expr;
     *f.slot = n;
     const auto* be = As<BinaryOpExpr>(f.expr);
-    bool logical = be != nullptr && isLogicalOp(be->Op);
-    bool compare = be != nullptr && isCompareOp(be->Op);
-    if (f.mustBeExpression || (!logical && !compare)) continue;
+    if (f.mustBeExpression || be == nullptr) continue;
+    const BinaryOpInfo& op = binaryOpRow(be->Op);
+    bool compare = op.isComparison();
+    if (!compare && !op.isLogicalSet()) continue;
     n->IsBinaryOp = true;
-    n->Op = be->Op;
+    n->Op = op.name;
     n->GroupModifier = be->GroupModifier;
     n->JoinModifier = be->JoinModifier;
     stack.push({be->Right, &n->Right, compare});

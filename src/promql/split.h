@@ -28,9 +28,6 @@ struct Expression {
   size_t escapedBegin = 0, escapedEnd = 0;
 };
 
-bool isCompareOp(std::string_view op);
-bool isLogicalOp(std::string_view op);
-
 // parseExpr: the split tree of expr, without codes. With mustBeExpression
 // the node is a leaf whatever expr is.
 Expression* parseExpr(const Expr* expr, bool mustBeExpression, Arena& arena);

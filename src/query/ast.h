@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "base/span.h"
+#include "query/binary_op.h"
 
 namespace promsplit {
 
@@ -55,13 +56,13 @@ struct ModifierExpr {
 };
 
 // The empty modifier, shared by every node that has none.
-extern const ModifierExpr kNoModifier;
+inline const ModifierExpr kNoModifier{};
 
 struct BinaryOpExpr : Expr {
   static constexpr ExprKind kKind = ExprKind::kBinaryOp;
   BinaryOpExpr() : Expr(ExprKind::kBinaryOp) {}
-  bool Bool = false;    // first, to sit beside the kind tag
-  std::string_view Op;  // lower case
+  BinaryOp Op = BinaryOp::kAdd;  // first, to sit beside the kind tag
+  bool Bool = false;
   const ModifierExpr* GroupModifier = &kNoModifier;
   const ModifierExpr* JoinModifier = &kNoModifier;
   promsplit::Expr* Left = nullptr;

@@ -2,24 +2,93 @@
 
 #include <array>
 
-#include "base/format.h"
 #include "query/binaryop/funcs.h"
 #include "query/keywords.h"
 
 namespace promsplit {
 namespace {
 
+using B = BinaryOp;
 using C = BinaryOpClass;
 
+// Rows of comparisons and of the others, so that each row reads as one line.
+template <bool (*Test)(double, double), bool (*Holds)(int)>
+constexpr BinaryOpInfo Comparison(B id, std::string_view name) {
+  return {id,
+          name,
+          3,
+          false,
+          C::kComparison,
+          [](double l, double r, bool isBool) {
+            bool ok = Test(l, r);
+            if (isBool) return ok ? 1.0 : 0.0;
+            return ok ? l : binaryop::kNaN;
+          },
+          Holds};
+}
+
+template <double (*Eval)(double, double)>
+constexpr BinaryOpInfo Other(B id, std::string_view name, int priority, C cls,
+                             bool rightAssociative = false) {
+  return {id, name, priority, rightAssociative, cls, [](double l, double r, bool) { return Eval(l, r); },
+          nullptr};
+}
+
+double Left(double l, double) {
+  return l;
+}
+double None(double, double) {
+  return binaryop::kNaN;
+}
+
+bool Same(int order) {
+  return order == 0;
+}
+bool Differ(int order) {
+  return order != 0;
+}
+bool Less(int order) {
+  return order < 0;
+}
+bool Greater(int order) {
+  return order > 0;
+}
+bool NotGreater(int order) {
+  return order <= 0;
+}
+bool NotLess(int order) {
+  return order >= 0;
+}
+
 constexpr std::array<BinaryOpInfo, 19> binaryOps = {{
-    {"^", 6, C::kArithmetic},         {"*", 5, C::kArithmetic},     {"/", 5, C::kArithmetic},
-    {"%", 5, C::kArithmetic},         {"atan2", 5, C::kArithmetic}, {"+", 4, C::kArithmetic},
-    {"-", 4, C::kArithmetic},         {"==", 3, C::kComparison},    {"!=", 3, C::kComparison},
-    {"<", 3, C::kComparison},         {">", 3, C::kComparison},     {"<=", 3, C::kComparison},
-    {">=", 3, C::kComparison},        {"and", 2, C::kLogicalSet},   {"unless", 2, C::kLogicalSet},
-    {"or", 1, C::kLogicalSet},        {"if", 0, C::kConditional},   {"ifnot", 0, C::kConditional},
-    {"default", -1, C::kConditional},
+    Other<binaryop::Pow>(B::kPow, "^", 6, C::kArithmetic, true),
+    Other<binaryop::Mul>(B::kMul, "*", 5, C::kArithmetic),
+    Other<binaryop::Div>(B::kDiv, "/", 5, C::kArithmetic),
+    Other<binaryop::Mod>(B::kMod, "%", 5, C::kArithmetic),
+    Other<binaryop::Atan2>(B::kAtan2, "atan2", 5, C::kArithmetic),
+    Other<binaryop::Plus>(B::kAdd, "+", 4, C::kArithmetic),
+    Other<binaryop::Minus>(B::kSub, "-", 4, C::kArithmetic),
+    Comparison<binaryop::Eq, Same>(B::kEq, "=="),
+    Comparison<binaryop::Neq, Differ>(B::kNeq, "!="),
+    Comparison<binaryop::Lt, Less>(B::kLt, "<"),
+    Comparison<binaryop::Gt, Greater>(B::kGt, ">"),
+    Comparison<binaryop::Lte, NotGreater>(B::kLte, "<="),
+    Comparison<binaryop::Gte, NotLess>(B::kGte, ">="),
+    Other<Left>(B::kAnd, "and", 2, C::kLogicalSet),
+    Other<None>(B::kUnless, "unless", 2, C::kLogicalSet),
+    Other<Left>(B::kOr, "or", 1, C::kLogicalSet),
+    Other<binaryop::If>(B::kIf, "if", 0, C::kConditional),
+    Other<binaryop::Ifnot>(B::kIfnot, "ifnot", 0, C::kConditional),
+    Other<binaryop::Default>(B::kDefault, "default", -1, C::kConditional),
 }};
+
+constexpr bool RowsInOrder() {
+  for (size_t i = 0; i < binaryOps.size(); ++i) {
+    if (static_cast<size_t>(binaryOps[i].id) != i) return false;
+  }
+  return true;
+}
+static_assert(RowsInOrder(), "row i describes BinaryOp i");
 
 constexpr size_t kLongestOp = 7;  // "default"
 
@@ -39,6 +108,10 @@ constexpr ByFirstByte kByFirstByte;
 
 }  // namespace
 
+const BinaryOpInfo& binaryOpRow(BinaryOp op) {
+  return binaryOps[static_cast<size_t>(op)];
+}
+
 const BinaryOpInfo* LookupBinaryOp(std::string_view token) {
   if (token.empty() || token.size() > kLongestOp) return nullptr;
   auto first = static_cast<unsigned char>(ToLowerAscii(token[0]));
@@ -48,19 +121,6 @@ const BinaryOpInfo* LookupBinaryOp(std::string_view token) {
     if (EqualsLower(token, op.name)) return &op;
   }
   return nullptr;
-}
-
-int binaryOpPriority(std::string_view token) {
-  const BinaryOpInfo* op = LookupBinaryOp(token);
-  return op ? op->priority : 0;
-}
-
-bool IsBinaryOpCmp(std::string_view op) {
-  return op == "==" || op == "!=" || op == ">" || op == "<" || op == ">=" || op == "<=";
-}
-
-bool isBinaryOpLogicalSet(std::string_view token) {
-  return EqualsLower(token, "and") || EqualsLower(token, "or") || EqualsLower(token, "unless");
 }
 
 size_t scanBinaryOpPrefix(std::string_view s) {
@@ -92,47 +152,6 @@ size_t scanBinaryOpPrefix(std::string_view s) {
     if (n > best && s.size() >= n && EqualsLower(s.substr(0, n), op.name)) best = n;
   }
   return best;
-}
-
-namespace {
-
-bool Compare(std::string_view op, double l, double r) {
-  if (op == "==") return binaryop::Eq(l, r);
-  if (op == "!=") return binaryop::Neq(l, r);
-  if (op == ">") return binaryop::Gt(l, r);
-  if (op == "<") return binaryop::Lt(l, r);
-  if (op == ">=") return binaryop::Gte(l, r);
-  if (op == "<=") return binaryop::Lte(l, r);
-  Fatal(Sprintf("unexpected comparison binaryOp: %q", {op}));
-}
-
-double Arithmetic(std::string_view op, double l, double r) {
-  if (op == "+") return binaryop::Plus(l, r);
-  if (op == "-") return binaryop::Minus(l, r);
-  if (op == "*") return binaryop::Mul(l, r);
-  if (op == "/") return binaryop::Div(l, r);
-  if (op == "%") return binaryop::Mod(l, r);
-  if (op == "^") return binaryop::Pow(l, r);
-  if (op == "atan2") return binaryop::Atan2(l, r);
-  if (op == "and" || op == "or") return l;
-  if (op == "unless") return binaryop::kNaN;
-  if (op == "default") return binaryop::Default(l, r);
-  if (op == "if") return binaryop::If(l, r);
-  if (op == "ifnot") return binaryop::Ifnot(l, r);
-  Fatal(Sprintf("unexpected non-comparison binaryOp: %q", {op}));
-}
-
-}  // namespace
-
-double binaryOpEvalNumber(std::string_view op, double left, double right, bool isBool) {
-  const BinaryOpInfo* info = LookupBinaryOp(op);
-  std::string_view name = info ? info->name : op;
-  if (IsBinaryOpCmp(name)) {
-    bool ok = Compare(name, left, right);
-    if (isBool) return ok ? 1 : 0;
-    return ok ? left : binaryop::kNaN;
-  }
-  return Arithmetic(name, left, right);
 }
 
 }  // namespace promsplit

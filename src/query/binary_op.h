@@ -1,43 +1,66 @@
-// The binary operators: their table, the predicates the grammar asks, and
-// the evaluation of an operator on two constant numbers.
+// The binary operators as data: one row per operator holds everything the
+// grammar, the folding of constants and the splitter need to know of it, so
+// that nothing asks an operator's text once it is scanned.
 #ifndef PROMSPLIT_QUERY_BINARY_OP_H_
 #define PROMSPLIT_QUERY_BINARY_OP_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace promsplit {
 
-enum class BinaryOpClass { kArithmetic, kComparison, kLogicalSet, kConditional };
+// The operators in the order of their rows.
+enum class BinaryOp : uint8_t {
+  kPow,
+  kMul,
+  kDiv,
+  kMod,
+  kAtan2,
+  kAdd,
+  kSub,
+  kEq,
+  kNeq,
+  kLt,
+  kGt,
+  kLte,
+  kGte,
+  kAnd,
+  kUnless,
+  kOr,
+  kIf,
+  kIfnot,
+  kDefault,
+};
+
+enum class BinaryOpClass : uint8_t { kArithmetic, kComparison, kLogicalSet, kConditional };
 
 struct BinaryOpInfo {
+  BinaryOp id;
   std::string_view name;  // lower case
   int priority;           // higher binds tighter
+  bool rightAssociative;  // "^" alone
   BinaryOpClass cls;
+  // The operation on two numbers. A comparison gives 1 or 0 with bool,
+  // otherwise the left operand when it holds and NaN when not.
+  double (*eval)(double left, double right, bool isBool);
+  // A comparison's verdict on the order of its operands (negative, zero or
+  // positive, as strings compare); null for the other operators.
+  bool (*holds)(int order);
+
+  bool isComparison() const { return cls == BinaryOpClass::kComparison; }
+  bool isLogicalSet() const { return cls == BinaryOpClass::kLogicalSet; }
 };
+
+// The row of op.
+const BinaryOpInfo& binaryOpRow(BinaryOp op);
 
 // The row of an operator token in any letter case, or null.
 const BinaryOpInfo* LookupBinaryOp(std::string_view token);
 
-inline bool isBinaryOp(std::string_view token) {
-  return LookupBinaryOp(token) != nullptr;
-}
-// 0 for a token that is not an operator.
-int binaryOpPriority(std::string_view token);
-inline bool isRightAssociativeBinaryOp(std::string_view op) {
-  return op == "^";
-}
-// op must be lower case (the tree stores operators so).
-bool IsBinaryOpCmp(std::string_view op);
-bool isBinaryOpLogicalSet(std::string_view token);
-
 // Length of the longest operator at the start of s, matched in any letter
 // case; 0 when none.
 size_t scanBinaryOpPrefix(std::string_view s);
-
-// The value of op applied to two numbers. Comparisons give 1 or 0 with
-// isBool, otherwise left when they hold and NaN when not.
-double binaryOpEvalNumber(std::string_view op, double left, double right, bool isBool);
 
 }  // namespace promsplit
 

@@ -104,9 +104,9 @@ struct Place {
   Place Operand(const Expr* parent) const {
     const auto* be = As<BinaryOpExpr>(parent);
     if (!splittable || be == nullptr) return {splitDepth, false};
-    const BinaryOpInfo* op = LookupBinaryOp(be->Op);
-    if (op->cls == BinaryOpClass::kLogicalSet) return {splitDepth + 1, true};
-    if (op->cls == BinaryOpClass::kComparison) return {splitDepth + 1, false};
+    const BinaryOpInfo& op = binaryOpRow(be->Op);
+    if (op.isLogicalSet()) return {splitDepth + 1, true};
+    if (op.isComparison()) return {splitDepth + 1, false};
     return {splitDepth, false};
   }
 };
@@ -406,7 +406,7 @@ Result<Expr*> Expander::expandBinaryOp(Scope was, BinaryOpExpr* top) {
     PS_ASSIGN_OR_RETURN(const ModifierExpr* gm, expandModifierArgs(was, be->GroupModifier));
     PS_ASSIGN_OR_RETURN(const ModifierExpr* jm, expandModifierArgs(was, be->JoinModifier));
     auto* rs = As<StringExpr>(right);
-    if (be->Op == "+" && rs != nullptr && (isPending || Is<StringExpr>(cur))) {
+    if (be->Op == BinaryOp::kAdd && rs != nullptr && (isPending || Is<StringExpr>(cur))) {
       if (!isPending) pending.assign(As<StringExpr>(cur)->S);
       isPending = true;
       pending += rs->S;

@@ -33,7 +33,7 @@ Result<Expr*> parser::parseIdentExpr() {
   // Keyword operators are identifier tokens too, so an aggregate name
   // followed by any word is an aggregate with a leading modifier.
   if (isIdentPrefix(t)) return isAggrFunc(ident) ? call() : metric();
-  if (isBinaryOp(t)) return metric();
+  if (LookupBinaryOp(t) != nullptr) return metric();
   if (t == "(") return call();
   if (t == "{" || t == "[" || t == ")" || t == "," || t == "@") return metric();
   return Err("identExpr: unexpected token %q; want \"(\", \"{\", \"[\", \")\", \",\" or \"@\"",

@@ -26,9 +26,9 @@ Result<Expr*> parser::parseExpr() {
     const BinaryOpInfo* op = LookupBinaryOp(lex.Token);
     if (op == nullptr) return e;
     auto* be = arena.New<BinaryOpExpr>();
-    be->Op = op->name;
+    be->Op = op->id;
     PS_RETURN_IF_ERROR(lex.Next());
-    PS_RETURN_IF_ERROR(parseBinaryOpModifiers(be));
+    PS_RETURN_IF_ERROR(parseBinaryOpModifiers(be, *op));
     {
       // The operand lands somewhere on the chain's right edge, so the
       // edge counts as nesting for everything inside it.
@@ -41,18 +41,16 @@ Result<Expr*> parser::parseExpr() {
 }
 
 // modifiers: [bool] [(on|ignoring) identList [(group_left|group_right) [identList]]]
-Status parser::parseBinaryOpModifiers(BinaryOpExpr* be) {
+Status parser::parseBinaryOpModifiers(BinaryOpExpr* be, const BinaryOpInfo& op) {
   if (isBinaryOpBoolModifier(lex.Token)) {
-    if (!IsBinaryOpCmp(be->Op)) return Err("bool modifier cannot be applied to %q", {be->Op});
+    if (!op.isComparison()) return Err("bool modifier cannot be applied to %q", {op.name});
     be->Bool = true;
     PS_RETURN_IF_ERROR(lex.Next());
   }
   if (!isBinaryOpGroupModifier(lex.Token)) return Status();
   PS_ASSIGN_OR_RETURN(be->GroupModifier, parseModifierExpr());
   if (!isBinaryOpJoinModifier(lex.Token)) return Status();
-  if (isBinaryOpLogicalSet(be->Op)) {
-    return Err("modifier %q cannot be applied to %q", {lex.Token, be->Op});
-  }
+  if (op.isLogicalSet()) return Err("modifier %q cannot be applied to %q", {lex.Token, op.name});
   PS_ASSIGN_OR_RETURN(be->JoinModifier, parseModifierExpr());
   return Status();
 }
@@ -60,7 +58,7 @@ Status parser::parseBinaryOpModifiers(BinaryOpExpr* be) {
 void parser::pushRightSpine(Expr* e, size_t spineBase) {
   int maxPriority = spine_.size() > spineBase ? spine_.back().maxPriority : INT32_MIN;
   for (auto* be = As<BinaryOpExpr>(e); be != nullptr; be = As<BinaryOpExpr>(be->Right)) {
-    maxPriority = std::max(maxPriority, binaryOpPriority(be->Op));
+    maxPriority = std::max(maxPriority, binaryOpRow(be->Op).priority);
     spine_.push({be, maxPriority});
   }
 }
@@ -72,11 +70,12 @@ void parser::pushRightSpine(Expr* e, size_t spineBase) {
 Expr* parser::balanceBinaryOp(Expr* root, BinaryOpExpr* node, size_t spineBase) {
   const SpineEntry* first = spine_.data() + spineBase;
   const SpineEntry* stop = spine_.data() + spine_.size();
-  if (!isRightAssociativeBinaryOp(node->Op)) {
+  const BinaryOpInfo& op = binaryOpRow(node->Op);
+  if (!op.rightAssociative) {
     // "^" binds tightest and associates to the right, so it always goes to
     // the bottom; any other operator stops at the first operation on the
     // edge whose priority is at least its own.
-    int p = binaryOpPriority(node->Op);
+    int p = op.priority;
     stop =
         std::partition_point(first, stop, [p](const SpineEntry& s) { return s.maxPriority < p; });
   }
@@ -144,7 +143,7 @@ Result<Expr*> parser::parseSingleExprWithoutRollupSuffix() {
     PS_RETURN_IF_ERROR(lex.Next());
     PS_ASSIGN_OR_RETURN(Expr * operand, parseSingleExpr());
     auto* be = arena.New<BinaryOpExpr>();
-    be->Op = "-";
+    be->Op = BinaryOp::kSub;
     be->Left = arena.New<NumberExpr>(0.0);
     be->Right = operand;
     return static_cast<Expr*>(be);

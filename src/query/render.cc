@@ -9,8 +9,6 @@
 
 namespace promsplit {
 
-const ModifierExpr kNoModifier{};
-
 namespace {
 
 // Where the rules below write, with the text rules they use by name.
@@ -72,7 +70,7 @@ void RenderOperand(const Expr* e, TextSink& out) {
 // two operands.
 void RenderOperator(const BinaryOpExpr* be, TextSink& out) {
   out.Raw(' ');
-  out.Raw(be->Op);
+  out.Raw(binaryOpRow(be->Op).name);
   if (be->Bool) out.Raw(" bool");
   if (!be->GroupModifier->empty()) {
     out.Raw(' ');

@@ -82,14 +82,11 @@ Expr* removeParensExpr(Expr* e, Arena& arena) {
 
 namespace {
 
-double CompareStrings(std::string_view op, std::string_view l, std::string_view r, bool isBool) {
-  bool ok = false;
-  if (op == "==") ok = l == r;
-  if (op == "!=") ok = l != r;
-  if (op == ">") ok = l > r;
-  if (op == "<") ok = l < r;
-  if (op == ">=") ok = l >= r;
-  if (op == "<=") ok = l <= r;
+// Strings compare byte by byte; a comparison that holds gives 1, one that
+// does not gives 0 with bool and NaN without.
+double CompareStrings(const BinaryOpInfo& op, std::string_view l, std::string_view r,
+                      bool isBool) {
+  bool ok = op.holds(l.compare(r));
   if (!ok && !isBool) return binaryop::kNaN;
   return ok ? 1 : 0;
 }
@@ -117,20 +114,20 @@ Expr* simplifyBinaryOp(BinaryOpExpr* top, Arena& arena) {
     auto* rs = As<StringExpr>(right);
     if (rn != nullptr && Is<NumberExpr>(cur)) {
       double l = static_cast<NumberExpr*>(cur)->N;
-      cur = arena.New<NumberExpr>(binaryOpEvalNumber(be->Op, l, rn->N, be->Bool));
+      cur = arena.New<NumberExpr>(binaryOpRow(be->Op).eval(l, rn->N, be->Bool));
       continue;
     }
     if (rs != nullptr && (isPending || Is<StringExpr>(cur))) {
-      if (be->Op == "+") {
+      if (be->Op == BinaryOp::kAdd) {
         if (!isPending) pending.assign(static_cast<StringExpr*>(cur)->S);
         isPending = true;
         pending += rs->S;
         continue;
       }
-      if (IsBinaryOpCmp(be->Op)) {
+      if (const BinaryOpInfo& op = binaryOpRow(be->Op); op.isComparison()) {
         std::string_view l =
             isPending ? std::string_view(pending) : static_cast<StringExpr*>(cur)->S;
-        double v = CompareStrings(be->Op, l, rs->S, be->Bool);
+        double v = CompareStrings(op, l, rs->S, be->Bool);
         isPending = false;
         cur = arena.New<NumberExpr>(v);
         continue;

@@ -77,7 +77,7 @@ class HandBuiltTree : public testing::Test {
                        const ModifierExpr* group = &kNoModifier,
                        const ModifierExpr* join = &kNoModifier) {
     auto* b = arena_.New<BinaryOpExpr>();
-    b->Op = op;
+    b->Op = LookupBinaryOp(op)->id;
     b->Left = left;
     b->Right = right;
     b->GroupModifier = group;
@@ -235,9 +235,9 @@ void AppendJsonModifier(std::string& out, const ModifierExpr& m) {
 
 void AppendExpected(std::string& out, const Expr* e, bool leaf) {
   const auto* be = As<BinaryOpExpr>(e);
-  bool logical = be && (be->Op == "and" || be->Op == "or" || be->Op == "unless");
-  bool compare = be && (be->Op == "==" || be->Op == "!=" || be->Op == ">" || be->Op == "<" ||
-                        be->Op == ">=" || be->Op == "<=");
+  std::string_view op = be ? binaryOpRow(be->Op).name : "";
+  bool logical = op == "and" || op == "or" || op == "unless";
+  bool compare = op == "==" || op == "!=" || op == ">" || op == "<" || op == ">=" || op == "<=";
   if (leaf || !(logical || compare)) {
     out += R"({"is_binary_op":false,"left":null,"right":null,"op":"",)";
     out += R"("group_modifier":{"op":"","args":null},"join_modifier":{"op":"","args":null},)";
@@ -251,7 +251,7 @@ void AppendExpected(std::string& out, const Expr* e, bool leaf) {
   out += R"(,"right":)";
   AppendExpected(out, be->Right, compare);
   out += R"(,"op":)";
-  AppendJsonString(out, be->Op);
+  AppendJsonString(out, op);
   out += R"(,"group_modifier":)";
   AppendJsonModifier(out, *be->GroupModifier);
   out += R"(,"join_modifier":)";

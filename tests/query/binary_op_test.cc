@@ -40,10 +40,6 @@ TEST(Keywords, PredicatesIgnoreLetterCase) {
     std::vector<std::string_view> no;
   };
   const std::vector<Case> cases = {
-      {"isBinaryOpLogicalSet",
-       isBinaryOpLogicalSet,
-       {"and", "or", "unless"},
-       {"if", "ifnot", "default", "+", "andx", ""}},
       {"isBinaryOpBoolModifier", isBinaryOpBoolModifier, {"bool"}, {"boo", "bools", "on"}},
       {"isBinaryOpGroupModifier",
        isBinaryOpGroupModifier,
@@ -75,17 +71,6 @@ TEST(Keywords, PredicatesIgnoreLetterCase) {
   }
 }
 
-TEST(Keywords, ExactPredicates) {
-  EXPECT_TRUE(isRightAssociativeBinaryOp("^"));
-  for (std::string_view op : {"*", "+", "atan2", "default", "^^", ""}) {
-    EXPECT_FALSE(isRightAssociativeBinaryOp(op)) << op;
-  }
-  for (std::string_view op : {"==", "!=", ">", "<", ">=", "<="}) EXPECT_TRUE(IsBinaryOpCmp(op));
-  for (std::string_view op : {"=", "=~", "!~", "<>", "=>", "+", "and", ""}) {
-    EXPECT_FALSE(IsBinaryOpCmp(op)) << op;
-  }
-}
-
 TEST(Keywords, AggregateNames) {
   const std::vector<std::string_view> names = {"any",          "avg",         "bottomk",
                                                "bottomk_avg",  "bottomk_max", "bottomk_median",
@@ -113,26 +98,52 @@ TEST(Keywords, AggregateNames) {
   }
 }
 
-TEST(BinaryOp, TableAndPriorities) {
+TEST(BinaryOp, RowsOfTheTable) {
+  using C = BinaryOpClass;
+  constexpr C A = C::kArithmetic, Cmp = C::kComparison, L = C::kLogicalSet, If = C::kConditional;
   struct Case {
     std::string_view op;
     int priority;
+    BinaryOpClass cls;
   };
   const std::vector<Case> ops = {
-      {"^", 6},      {"*", 5},  {"/", 5},  {"%", 5},     {"atan2", 5},    {"+", 4},  {"-", 4},
-      {"==", 3},     {"!=", 3}, {"<", 3},  {">", 3},     {"<=", 3},       {">=", 3}, {"and", 2},
-      {"unless", 2}, {"or", 1}, {"if", 0}, {"ifnot", 0}, {"default", -1},
+      {"^", 6, A},        {"*", 5, A},   {"/", 5, A},   {"%", 5, A},     {"atan2", 5, A},
+      {"+", 4, A},        {"-", 4, A},   {"==", 3, Cmp}, {"!=", 3, Cmp}, {"<", 3, Cmp},
+      {">", 3, Cmp},      {"<=", 3, Cmp}, {">=", 3, Cmp}, {"and", 2, L},  {"unless", 2, L},
+      {"or", 1, L},       {"if", 0, If},  {"ifnot", 0, If}, {"default", -1, If},
   };
   for (const Case& c : ops) {
     for (const std::string& s : Spellings(c.op)) {
-      EXPECT_TRUE(isBinaryOp(s)) << s;
-      EXPECT_EQ(binaryOpPriority(s), c.priority) << s;
+      const BinaryOpInfo* row = LookupBinaryOp(s);
+      ASSERT_NE(row, nullptr) << s;
+      EXPECT_EQ(row->name, c.op) << s;
+      EXPECT_EQ(row->priority, c.priority) << s;
+      EXPECT_EQ(row->cls, c.cls) << s;
+      EXPECT_EQ(row->rightAssociative, c.op == "^") << s;
+      EXPECT_EQ(row->holds != nullptr, c.cls == Cmp) << s;
+      EXPECT_EQ(&binaryOpRow(row->id), row) << s;
     }
   }
   for (std::string_view s : {"", "=", "=~", "!~", "!", "<>", "=>", "**", "atan", "atan2x", "andd",
                              "bool", "on", "defaults", "&&", "\\and", "foo"}) {
-    EXPECT_FALSE(isBinaryOp(s)) << s;
-    EXPECT_EQ(binaryOpPriority(s), 0) << s;
+    EXPECT_EQ(LookupBinaryOp(s), nullptr) << s;
+  }
+}
+
+TEST(BinaryOp, ComparisonsOfOrders) {
+  struct Case {
+    std::string_view op;
+    bool less, same, greater;
+  };
+  const std::vector<Case> cases = {
+      {"==", false, true, false}, {"!=", true, false, true}, {"<", true, false, false},
+      {">", false, false, true},  {"<=", true, true, false}, {">=", false, true, true},
+  };
+  for (const Case& c : cases) {
+    const BinaryOpInfo* row = LookupBinaryOp(c.op);
+    EXPECT_EQ(row->holds(-3), c.less) << c.op;
+    EXPECT_EQ(row->holds(0), c.same) << c.op;
+    EXPECT_EQ(row->holds(2), c.greater) << c.op;
   }
 }
 
@@ -276,7 +287,7 @@ TEST(BinaryOp, EvalNumber) {
       {"ATAN2", 0, -1, false, kPi},
   };
   for (const Case& c : cases) {
-    double got = binaryOpEvalNumber(c.op, c.l, c.r, c.isBool);
+    double got = LookupBinaryOp(c.op)->eval(c.l, c.r, c.isBool);
     EXPECT_PRED2(SameDouble, got, c.want)
         << c.l << " " << c.op << (c.isBool ? " bool " : " ") << c.r;
   }
@@ -299,7 +310,7 @@ TEST(BinaryOp, Atan2Quadrants) {
       {-kInf, kInf, -kPi / 4},
   };
   for (const Case& c : cases) {
-    EXPECT_DOUBLE_EQ(binaryOpEvalNumber("atan2", c.y, c.x, false), c.want)
+    EXPECT_DOUBLE_EQ(LookupBinaryOp("atan2")->eval(c.y, c.x, false), c.want)
         << "atan2(" << c.y << ", " << c.x << ")";
   }
 }

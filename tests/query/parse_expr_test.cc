@@ -193,7 +193,7 @@ TEST(ParseExpr, UnaryMinusIsSubtractionFromZero) {
   Arena arena;
   auto* be = As<BinaryOpExpr>(MustParse("-a", arena));
   ASSERT_NE(be, nullptr);
-  EXPECT_EQ(be->Op, "-");
+  EXPECT_EQ(be->Op, BinaryOp::kSub);
   EXPECT_FALSE(be->Bool);
   EXPECT_TRUE(be->GroupModifier->empty());
   EXPECT_TRUE(be->JoinModifier->empty());
@@ -213,7 +213,7 @@ TEST(ParseExpr, OperatorFieldsAndModifiers) {
   Arena arena;
   auto* be = As<BinaryOpExpr>(MustParse("a > BOOL on(x, y) group_left b", arena));
   ASSERT_NE(be, nullptr);
-  EXPECT_EQ(be->Op, ">");
+  EXPECT_EQ(be->Op, BinaryOp::kGt);
   EXPECT_TRUE(be->Bool);
   EXPECT_EQ(be->GroupModifier->Op, "on");
   ASSERT_TRUE(be->GroupModifier->hasArgs);
@@ -237,7 +237,7 @@ TEST(ParseExpr, OperatorFieldsAndModifiers) {
   // Operator words are stored in lower case.
   be = As<BinaryOpExpr>(MustParse("a IfNot b", arena));
   ASSERT_NE(be, nullptr);
-  EXPECT_EQ(be->Op, "ifnot");
+  EXPECT_EQ(be->Op, BinaryOp::kIfnot);
 }
 
 TEST(ParseExpr, ParenthesisedListsBecomeNamelessCalls) {

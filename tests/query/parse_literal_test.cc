@@ -238,7 +238,7 @@ TEST(ParseLiteral, StringLookAhead) {
     SCOPED_TRACE(q);
     auto* be = As<BinaryOpExpr>(MustParse(q, arena));
     ASSERT_NE(be, nullptr);
-    EXPECT_EQ(be->Op, "+");
+    EXPECT_EQ(be->Op, BinaryOp::kAdd);
     auto* left = As<StringExpr>(be->Left);
     ASSERT_NE(left, nullptr);
     EXPECT_EQ(left->S, "a");
