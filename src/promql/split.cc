@@ -1,5 +1,7 @@
 #include "promql/split.h"
 
+#include "base/format.h"
+
 #include "base/json.h"
 #include "base/scratch_stack.h"
 #include "query/render.h"
@@ -38,83 +40,92 @@ Expression* parseExpr(const Expr* expr, bool mustBeExpression, Arena& arena) {
   return root;
 }
 
-// A split node renders as its binary operation does: the left operand (in
-// parentheses when it is a binary operation), the operator, the right
-// operand likewise. So the whole text is written once, in that order, and
-// each node notes where its own piece begins and ends. The escaped text
-// grows alongside, a piece at a time (pieces are whole code points, so
-// escaping them one by one is escaping the whole), so that each node's
-// escaped code is a slice too: written once however deep the tree.
+namespace {
+
+// The whole query is rendered once; the renderer says where each node's
+// text begins and ends, and every split-tree node notes its own piece. The
+// nodes of the split tree come up in its pre-order, each exactly where its
+// parent's text holds it; inside a leaf, the nodes of its subtree are not
+// the split tree's. The escaped text grows alongside, a piece at a time
+// (pieces are whole code points, so escaping them one by one is escaping
+// the whole), so that each node's escaped code is a slice too.
+class CodeRecorder final : public RenderObserver {
+ public:
+  CodeRecorder(Expression* root, const std::string& out, std::string& esc, size_t maxSize)
+      : out_(out), esc_(esc), maxSize_(maxSize) {
+    pending_.push(root);
+  }
+
+  void Begin(const Expr* e, size_t at) override {
+    if (leaf_ != nullptr) return;
+    Expression* n = pending_.pop();
+    if (n->expr != e) Fatal("the split tree and the rendering disagree");
+    if (n->IsBinaryOp) {
+      pending_.push(n->Right);
+      pending_.push(n->Left);
+      open_.push(n);
+    } else {
+      leaf_ = n;
+    }
+    ++nodes_;
+    Sync(at);
+    n->codeBegin = at;
+    n->escapedBegin = esc_.size();
+  }
+
+  void End(const Expr* e, size_t at) override {
+    if (leaf_ != nullptr && leaf_->expr != e) return;
+    Expression* n = leaf_ != nullptr ? leaf_ : open_.pop();
+    leaf_ = nullptr;
+    Sync(at);
+    n->codeEnd = at;
+    n->escapedEnd = esc_.size();
+  }
+
+  size_t nodes() const { return nodes_; }
+  bool tooLarge() const { return tooLarge_; }
+
+ private:
+  void Sync(size_t at) {
+    if (tooLarge_) return;
+    AppendJsonEscaped(esc_, std::string_view(out_).substr(escapedUpTo_, at - escapedUpTo_));
+    escapedUpTo_ = at;
+    tooLarge_ = esc_.size() > maxSize_;
+  }
+
+  const std::string& out_;
+  std::string& esc_;
+  size_t maxSize_;
+  size_t escapedUpTo_ = 0;             // how much of out_ esc_ covers
+  ScratchStack<Expression*> pending_;  // the nodes to come, next on top
+  ScratchStack<Expression*> open_;     // split nodes begun, not ended
+  Expression* leaf_ = nullptr;         // the leaf whose text is being written
+  size_t nodes_ = 0;
+  bool tooLarge_ = false;
+};
+
+}  // namespace
+
 bool RenderCodes(Expression* root, std::string* rootCode, std::string* escaped, size_t maxSize,
                  size_t* nodes) {
-  struct Visit {
-    Expression* n;
-    int stage;  // 0: enter, 1: after the left operand, 2: after the right
-  };
   std::string& out = *rootCode;
   std::string& esc = *escaped;
   out.clear();
   esc.clear();
-  size_t escapedUpTo = 0;  // how much of out esc covers
-  auto sync = [&] {
-    AppendJsonEscaped(esc, std::string_view(out).substr(escapedUpTo));
-    escapedUpTo = out.size();
-  };
-  ScratchStack<Visit> stack;
-  stack.push({root, 0});
-  while (!stack.empty()) {
-    Visit v = stack.pop();
-    Expression* n = v.n;
-    if (!n->IsBinaryOp) {
-      sync();
-      n->codeBegin = out.size();
-      n->escapedBegin = esc.size();
-      n->expr->AppendString(out);
-      sync();
-      n->codeEnd = out.size();
-      n->escapedEnd = esc.size();
-      if (esc.size() > maxSize) return false;
-      continue;
-    }
-    const auto* be = static_cast<const BinaryOpExpr*>(n->expr);
-    bool leftParens = Is<BinaryOpExpr>(be->Left), rightParens = Is<BinaryOpExpr>(be->Right);
-    switch (v.stage) {
-      case 0:
-        sync();
-        n->codeBegin = out.size();
-        n->escapedBegin = esc.size();
-        if (leftParens) out.push_back('(');
-        stack.push({n, 1});
-        stack.push({n->Left, 0});
-        break;
-      case 1:
-        if (leftParens) out.push_back(')');
-        AppendOperator(out, be);
-        if (rightParens) out.push_back('(');
-        stack.push({n, 2});
-        stack.push({n->Right, 0});
-        break;
-      default:
-        if (rightParens) out.push_back(')');
-        sync();
-        n->codeEnd = out.size();
-        n->escapedEnd = esc.size();
-        if (esc.size() > maxSize) return false;
-        break;
-    }
-  }
+  CodeRecorder recorder(root, out, esc, maxSize);
+  AppendStringObserved(root->expr, out, recorder);
+  if (recorder.tooLarge()) return false;
+  *nodes = recorder.nodes();
   // The texts are complete, so views into them stay valid from here on.
-  *nodes = 0;
-  ScratchStack<Expression*> stack2;
-  stack2.push(root);
-  while (!stack2.empty()) {
-    Expression* n = stack2.pop();
-    ++*nodes;
+  ScratchStack<Expression*> stack;
+  stack.push(root);
+  while (!stack.empty()) {
+    Expression* n = stack.pop();
     n->Code = std::string_view(out).substr(n->codeBegin, n->codeEnd - n->codeBegin);
     n->EscapedCode = std::string_view(esc).substr(n->escapedBegin, n->escapedEnd - n->escapedBegin);
     if (n->IsBinaryOp) {
-      stack2.push(n->Right);
-      stack2.push(n->Left);
+      stack.push(n->Right);
+      stack.push(n->Left);
     }
   }
   return true;

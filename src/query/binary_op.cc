@@ -30,7 +30,9 @@ constexpr BinaryOpInfo Comparison(B id, std::string_view name) {
 template <double (*Eval)(double, double)>
 constexpr BinaryOpInfo Other(B id, std::string_view name, int priority, C cls,
                              bool rightAssociative = false) {
-  return {id, name, priority, rightAssociative, cls, [](double l, double r, bool) { return Eval(l, r); },
+  return {id,       name,
+          priority, rightAssociative,
+          cls,      [](double l, double r, bool) { return Eval(l, r); },
           nullptr};
 }
 

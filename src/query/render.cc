@@ -11,9 +11,17 @@ namespace promsplit {
 
 namespace {
 
-// Where the rules below write, with the text rules they use by name.
+// Where the rules below write, with the text rules they use by name, and
+// whom to tell where each node's text begins and ends.
 struct TextSink {
   std::string& dst;
+  RenderObserver* observer = nullptr;
+  void Begin(const Expr* e) {
+    if (observer) observer->Begin(e, dst.size());
+  }
+  void End(const Expr* e) {
+    if (observer) observer->End(e, dst.size());
+  }
   void Raw(std::string_view s) { dst += s; }
   void Raw(char c) { dst.push_back(c); }
   void Number(double v) { AppendNumber(dst, v); }
@@ -103,16 +111,24 @@ const BinaryOpExpr* LeftLink(const BinaryOpExpr* b) {
 }
 
 // ((l op1 r1) op2 r2) op3 r3: the opening parentheses of the whole left
-// spine first, then each level's tail closing one of them.
+// spine first (each operation's text begins before the parenthesis of its
+// left operand), then each level's tail closing one of them.
 void RenderBinaryOp(const BinaryOpExpr* be, TextSink& out) {
   LeftSpine<const BinaryOpExpr*> spine;
   for (const BinaryOpExpr* b = be; b != nullptr; b = LeftLink(b)) spine.push(b);
   size_t k = spine.size() - 1;
-  for (size_t i = 0; i < k; ++i) out.Raw('(');
+  for (size_t i = 0; i < k; ++i) {
+    if (i > 0) out.Begin(spine[i]);
+    out.Raw('(');
+  }
+  if (k > 0) out.Begin(spine[k]);
   Render(spine[k]->Left, out);
   for (size_t i = k + 1; i-- > 0;) {
     RenderBinaryOpTail(spine[i], out);
-    if (i > 0) out.Raw(')');
+    if (i > 0) {
+      out.End(spine[i]);
+      out.Raw(')');
+    }
   }
 }
 
@@ -178,7 +194,15 @@ void RenderWithArg(const withArgExpr* wa, TextSink& out) {
   Render(wa->Expr, out);
 }
 
+void RenderNode(const Expr* e, TextSink& out);
+
 void Render(const Expr* e, TextSink& out) {
+  out.Begin(e);
+  RenderNode(e, out);
+  out.End(e);
+}
+
+void RenderNode(const Expr* e, TextSink& out) {
   switch (e->kind) {
     case ExprKind::kBinaryOp:
       RenderBinaryOp(static_cast<const BinaryOpExpr*>(e), out);
@@ -256,6 +280,11 @@ void LabelFilter::AppendString(std::string& dst) const {
 void withArgExpr::AppendString(std::string& dst) const {
   TextSink out{dst};
   RenderWithArg(this, out);
+}
+
+void AppendStringObserved(const Expr* e, std::string& dst, RenderObserver& observer) {
+  TextSink out{dst, &observer};
+  Render(e, out);
 }
 
 void AppendOperator(std::string& dst, const BinaryOpExpr* be) {

@@ -15,6 +15,22 @@ namespace promsplit {
 // writes between its two operands.
 void AppendOperator(std::string& dst, const BinaryOpExpr* be);
 
+// Told, while a tree is rendered, where the text of each node begins and
+// ends: the node's own text, without the parentheses that its parent puts
+// around it. Nodes are begun in pre-order and ended in post-order; a leaf
+// that stands at several places of the tree is told of at each.
+class RenderObserver {
+ public:
+  virtual void Begin(const Expr* e, size_t at) = 0;
+  virtual void End(const Expr* e, size_t at) = 0;
+
+ protected:
+  ~RenderObserver() = default;
+};
+
+// Expr::AppendString, telling observer of every node.
+void AppendStringObserved(const Expr* e, std::string& dst, RenderObserver& observer);
+
 }  // namespace promsplit
 
 #endif  // PROMSPLIT_QUERY_RENDER_H_

@@ -107,10 +107,10 @@ TEST(BinaryOp, RowsOfTheTable) {
     BinaryOpClass cls;
   };
   const std::vector<Case> ops = {
-      {"^", 6, A},        {"*", 5, A},   {"/", 5, A},   {"%", 5, A},     {"atan2", 5, A},
-      {"+", 4, A},        {"-", 4, A},   {"==", 3, Cmp}, {"!=", 3, Cmp}, {"<", 3, Cmp},
-      {">", 3, Cmp},      {"<=", 3, Cmp}, {">=", 3, Cmp}, {"and", 2, L},  {"unless", 2, L},
-      {"or", 1, L},       {"if", 0, If},  {"ifnot", 0, If}, {"default", -1, If},
+      {"^", 6, A},   {"*", 5, A},    {"/", 5, A},      {"%", 5, A},         {"atan2", 5, A},
+      {"+", 4, A},   {"-", 4, A},    {"==", 3, Cmp},   {"!=", 3, Cmp},      {"<", 3, Cmp},
+      {">", 3, Cmp}, {"<=", 3, Cmp}, {">=", 3, Cmp},   {"and", 2, L},       {"unless", 2, L},
+      {"or", 1, L},  {"if", 0, If},  {"ifnot", 0, If}, {"default", -1, If},
   };
   for (const Case& c : ops) {
     for (const std::string& s : Spellings(c.op)) {
