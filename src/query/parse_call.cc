@@ -42,13 +42,12 @@ Result<Expr*> parser::parseIdentExpr() {
 
 // funcExpr: ident argList [keep_metric_names]
 Result<FuncExpr*> parser::parseFuncExpr() {
-  if (!isIdentPrefix(lex.Token)) {
-    return Err("FuncExpr: unexpected token %q; want \"ident\"", {lex.Token});
-  }
+  PS_RETURN_IF_ERROR(
+      check(isIdentPrefix(lex.Token), "FuncExpr: unexpected token %q; want \"ident\""));
   auto* fe = arena.New<FuncExpr>();
   fe->Name = Name(lex.Token);
   PS_RETURN_IF_ERROR(lex.Next());
-  if (lex.Token != "(") return Err("FuncExpr; unexpected token %q; want \"(\"", {lex.Token});
+  PS_RETURN_IF_ERROR(expect("(", "FuncExpr; unexpected token %q; want \"(\""));
   PS_ASSIGN_OR_RETURN(fe->Args, parseArgListExpr());
   if (isKeepMetricNames(lex.Token)) {
     fe->KeepMetricNames = true;
@@ -80,19 +79,17 @@ std::string_view ParseLimit(std::string_view s, int32_t* v) {
 // aggrFuncExpr: name [modifier] argList [modifier] [limit N]
 Result<AggrFuncExpr*> parser::parseAggrFuncExpr() {
   std::string_view name = LookupAggrFunc(lex.Token);
-  if (name.empty()) {
-    return Err("AggrFuncExpr: unexpected token %q; want aggregate func", {lex.Token});
-  }
+  PS_RETURN_IF_ERROR(
+      check(!name.empty(), "AggrFuncExpr: unexpected token %q; want aggregate func"));
   auto* ae = arena.New<AggrFuncExpr>();
   ae->Name = name;
   PS_RETURN_IF_ERROR(lex.Next());
   if (isIdentPrefix(lex.Token)) {
-    if (!isAggrFuncModifier(lex.Token)) {
-      return Err("AggrFuncExpr: unexpected token %q; want aggregate func modifier", {lex.Token});
-    }
+    PS_RETURN_IF_ERROR(check(isAggrFuncModifier(lex.Token),
+                             "AggrFuncExpr: unexpected token %q; want aggregate func modifier"));
     PS_ASSIGN_OR_RETURN(ae->Modifier, parseModifierExpr());
-  } else if (lex.Token != "(") {
-    return Err("AggrFuncExpr: unexpected token %q; want \"(\"", {lex.Token});
+  } else {
+    PS_RETURN_IF_ERROR(expect("(", "AggrFuncExpr: unexpected token %q; want \"(\""));
   }
   PS_ASSIGN_OR_RETURN(ae->Args, parseArgListExpr());
   if (ae->Modifier->empty() && isAggrFuncModifier(lex.Token)) {
@@ -113,9 +110,8 @@ Result<AggrFuncExpr*> parser::parseAggrFuncExpr() {
 // modifierExpr: word identList; the list is optional after group_left and
 // group_right.
 Result<const ModifierExpr*> parser::parseModifierExpr() {
-  if (!isIdentPrefix(lex.Token)) {
-    return Err("ModifierExpr: unexpected token %q; want \"ident\"", {lex.Token});
-  }
+  PS_RETURN_IF_ERROR(
+      check(isIdentPrefix(lex.Token), "ModifierExpr: unexpected token %q; want \"ident\""));
   auto* m = arena.New<ModifierExpr>();
   m->Op = LookupModifierWord(lex.Token);
   if (m->Op.empty()) {
@@ -132,20 +128,15 @@ Result<const ModifierExpr*> parser::parseModifierExpr() {
 
 // identList: "(" [ident {"," ident} [","]] ")"; absent when it names no label.
 Status parser::parseIdentList(Span<std::string_view>* names, bool* present) {
-  if (lex.Token != "(") return Err("identList: unexpected token %q; want \"(\"", {lex.Token});
+  PS_RETURN_IF_ERROR(expect("(", "identList: unexpected token %q; want \"(\""));
   SpanBuilder<std::string_view> list(arena);
-  while (true) {
-    PS_RETURN_IF_ERROR(lex.Next());
-    if (lex.Token == ")") break;
-    if (!isIdentPrefix(lex.Token)) {
-      return Err("identList: unexpected token %q; want \"ident\"", {lex.Token});
-    }
-    list.push_back(Name(lex.Token));
-    PS_RETURN_IF_ERROR(lex.Next());
-    if (lex.Token == ",") continue;
-    if (lex.Token == ")") break;
-    return Err("identList: unexpected token %q; want \",\", \")\"", {lex.Token});
-  }
+  PS_RETURN_IF_ERROR(
+      parseList(")", "identList: unexpected token %q; want \",\", \")\"", [&]() -> Status {
+        PS_RETURN_IF_ERROR(
+            check(isIdentPrefix(lex.Token), "identList: unexpected token %q; want \"ident\""));
+        list.push_back(Name(lex.Token));
+        return lex.Next();
+      }));
   PS_RETURN_IF_ERROR(lex.Next());
   *names = list.Finish();
   *present = !list.empty();
@@ -154,17 +145,14 @@ Status parser::parseIdentList(Span<std::string_view>* names, bool* present) {
 
 // argList: "(" [expr {"," expr} [","]] ")"
 Result<Span<Expr*>> parser::parseArgListExpr() {
-  if (lex.Token != "(") return Err("argList: unexpected token %q; want \"(\"", {lex.Token});
+  PS_RETURN_IF_ERROR(expect("(", "argList: unexpected token %q; want \"(\""));
   SpanBuilder<Expr*> args(arena);
-  while (true) {
-    PS_RETURN_IF_ERROR(lex.Next());
-    if (lex.Token == ")") break;
-    PS_ASSIGN_OR_RETURN(Expr * e, parseExpr());
-    args.push_back(e);
-    if (lex.Token == ",") continue;
-    if (lex.Token == ")") break;
-    return Err("argList: unexpected token %q; want \",\", \")\"", {lex.Token});
-  }
+  PS_RETURN_IF_ERROR(
+      parseList(")", "argList: unexpected token %q; want \",\", \")\"", [&]() -> Status {
+        PS_ASSIGN_OR_RETURN(Expr * e, parseExpr());
+        args.push_back(e);
+        return Status();
+      }));
   PS_RETURN_IF_ERROR(lex.Next());
   return args.Finish();
 }

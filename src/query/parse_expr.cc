@@ -157,17 +157,14 @@ Result<Expr*> parser::parseSingleExprWithoutRollupSuffix() {
 
 // parensExpr: "(" [expr {"," expr} [","]] ")"
 Result<parensExpr*> parser::parseParensExpr() {
-  if (lex.Token != "(") return Err("parensExpr: unexpected token %q; want \"(\"", {lex.Token});
+  PS_RETURN_IF_ERROR(expect("(", "parensExpr: unexpected token %q; want \"(\""));
   SpanBuilder<Expr*> items(arena);
-  while (true) {
-    PS_RETURN_IF_ERROR(lex.Next());
-    if (lex.Token == ")") break;
-    PS_ASSIGN_OR_RETURN(Expr * e, parseExpr());
-    items.push_back(e);
-    if (lex.Token == ",") continue;
-    if (lex.Token == ")") break;
-    return Err("parensExpr: unexpected token %q; want \",\" or \")\"", {lex.Token});
-  }
+  PS_RETURN_IF_ERROR(
+      parseList(")", "parensExpr: unexpected token %q; want \",\" or \")\"", [&]() -> Status {
+        PS_ASSIGN_OR_RETURN(Expr * e, parseExpr());
+        items.push_back(e);
+        return Status();
+      }));
   PS_RETURN_IF_ERROR(lex.Next());
   auto* pe = arena.New<parensExpr>();
   pe->Items = items.Finish();

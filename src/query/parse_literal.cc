@@ -155,9 +155,8 @@ Result<const DurationExpr*> parser::parseDuration() {
 // A "+" followed by anything else, or by an identifier that opens a call or
 // a selector, belongs to a binary operation and is left current.
 Result<StringExpr*> parser::parseStringExpr() {
-  if (!isStringPrefix(lex.Token) && !isIdentPrefix(lex.Token)) {
-    return Err("StringExpr: unexpected token %q; want \"string\"", {lex.Token});
-  }
+  PS_RETURN_IF_ERROR(check(isStringPrefix(lex.Token) || isIdentPrefix(lex.Token),
+                           "StringExpr: unexpected token %q; want \"string\""));
   SpanBuilder<std::string_view> tokens(arena);
   auto finish = [&]() {
     auto* se = arena.New<StringExpr>();

@@ -24,24 +24,20 @@ Result<MetricExpr*> parser::parseMetricExpr() {
 
 // labelFilters: "{" [labelFilterExpr {"," labelFilterExpr} [","]] "}"
 Status parser::parseLabelFilters(SpanBuilder<labelFilterExpr*>& out) {
-  if (lex.Token != "{") return Err("labelFilters: unexpected token %q; want \"{\"", {lex.Token});
-  while (true) {
-    PS_RETURN_IF_ERROR(lex.Next());
-    if (lex.Token == "}") break;
-    PS_ASSIGN_OR_RETURN(labelFilterExpr * lfe, parseLabelFilterExpr());
-    out.push_back(lfe);
-    if (lex.Token == ",") continue;
-    if (lex.Token == "}") break;
-    return Err("labelFilters: unexpected token %q; want \",\", \"}\"", {lex.Token});
-  }
+  PS_RETURN_IF_ERROR(expect("{", "labelFilters: unexpected token %q; want \"{\""));
+  PS_RETURN_IF_ERROR(
+      parseList("}", "labelFilters: unexpected token %q; want \",\", \"}\"", [&]() -> Status {
+        PS_ASSIGN_OR_RETURN(labelFilterExpr * lfe, parseLabelFilterExpr());
+        out.push_back(lfe);
+        return Status();
+      }));
   return lex.Next();
 }
 
 // labelFilterExpr: ident [("=" | "!=" | "=~" | "!~") stringExpr]
 Result<labelFilterExpr*> parser::parseLabelFilterExpr() {
-  if (!isIdentPrefix(lex.Token)) {
-    return Err("labelFilterExpr: unexpected token %q; want \"ident\"", {lex.Token});
-  }
+  PS_RETURN_IF_ERROR(
+      check(isIdentPrefix(lex.Token), "labelFilterExpr: unexpected token %q; want \"ident\""));
   auto* lfe = arena.New<labelFilterExpr>();
   lfe->Label = Name(lex.Token);
   PS_RETURN_IF_ERROR(lex.Next());
@@ -93,7 +89,7 @@ Result<Expr*> parser::parseRollupExpr(Expr* e) {
 // ":" is an identifier character, so the colon arrives glued to what
 // follows it (":", ":5m"); the colon is cut off the current token in place.
 Status parser::parseWindowAndStep(RollupExpr* re) {
-  if (lex.Token != "[") return Err("windowAndStep: unexpected token %q; want \"[\"", {lex.Token});
+  PS_RETURN_IF_ERROR(expect("[", "windowAndStep: unexpected token %q; want \"[\""));
   PS_RETURN_IF_ERROR(lex.Next());
   if (!lex.Token.starts_with(':')) {
     PS_ASSIGN_OR_RETURN(re->Window, parsePositiveDuration());
@@ -108,13 +104,13 @@ Status parser::parseWindowAndStep(RollupExpr* re) {
       PS_ASSIGN_OR_RETURN(re->Step, parsePositiveDuration());
     }
   }
-  if (lex.Token != "]") return Err("windowAndStep: unexpected token %q; want \"]\"", {lex.Token});
+  PS_RETURN_IF_ERROR(expect("]", "windowAndStep: unexpected token %q; want \"]\""));
   return lex.Next();
 }
 
 // atExpr: "@" singleExprWithoutRollupSuffix
 Result<Expr*> parser::parseAtExpr() {
-  if (lex.Token != "@") return Err("unexpected token %q; want \"@\"", {lex.Token});
+  PS_RETURN_IF_ERROR(expect("@", "unexpected token %q; want \"@\""));
   PS_RETURN_IF_ERROR(lex.Next());
   Result<Expr*> e = parseSingleExprWithoutRollupSuffix();
   if (!e.ok()) return Err("cannot parse `@` expresion: %s", {e.status().message()});
@@ -123,9 +119,7 @@ Result<Expr*> parser::parseAtExpr() {
 
 // offset: "offset" ["-"] duration
 Result<const DurationExpr*> parser::parseOffset() {
-  if (!isOffset(lex.Token)) {
-    return Err("offset: unexpected token %q; want \"offset\"", {lex.Token});
-  }
+  PS_RETURN_IF_ERROR(check(isOffset(lex.Token), "offset: unexpected token %q; want \"offset\""));
   PS_RETURN_IF_ERROR(lex.Next());
   return parseDuration();
 }

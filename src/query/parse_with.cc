@@ -1,6 +1,5 @@
 // WITH blocks: template definitions in front of an expression.
-#include <unordered_set>
-
+#include "base/seen_set.h"
 #include "query/ident.h"
 #include "query/keywords.h"
 #include "query/parser.h"
@@ -11,17 +10,9 @@ namespace {
 // The index of the first name that repeats an earlier one, or -1.
 template <class T, class NameOf>
 int64_t FirstRepeat(Span<T> items, NameOf nameOf) {
-  if (items.size <= 8) {
-    for (size_t i = 1; i < items.size; ++i) {
-      for (size_t j = 0; j < i; ++j) {
-        if (nameOf(items[i]) == nameOf(items[j])) return static_cast<int64_t>(i);
-      }
-    }
-    return -1;
-  }
-  std::unordered_set<std::string_view> seen;
+  SeenSet<std::string_view> seen;
   for (size_t i = 0; i < items.size; ++i) {
-    if (!seen.insert(nameOf(items[i])).second) return static_cast<int64_t>(i);
+    if (!seen.Insert(nameOf(items[i]))) return static_cast<int64_t>(i);
   }
   return -1;
 }
@@ -30,19 +21,16 @@ int64_t FirstRepeat(Span<T> items, NameOf nameOf) {
 
 // withExpr: "WITH" "(" [withArgExpr {"," withArgExpr} [","]] ")" expr
 Result<withExpr*> parser::parseWithExpr() {
-  if (!isWith(lex.Token)) return Err("withExpr: unexpected token %q; want `WITH`", {lex.Token});
+  PS_RETURN_IF_ERROR(check(isWith(lex.Token), "withExpr: unexpected token %q; want `WITH`"));
   PS_RETURN_IF_ERROR(lex.Next());
-  if (lex.Token != "(") return Err("withExpr: unexpected token %q; want \"(\"", {lex.Token});
+  PS_RETURN_IF_ERROR(expect("(", "withExpr: unexpected token %q; want \"(\""));
   SpanBuilder<withArgExpr*> was(arena);
-  while (true) {
-    PS_RETURN_IF_ERROR(lex.Next());
-    if (lex.Token == ")") break;
-    PS_ASSIGN_OR_RETURN(withArgExpr * wa, parseWithArgExpr());
-    was.push_back(wa);
-    if (lex.Token == ",") continue;
-    if (lex.Token == ")") break;
-    return Err("withExpr: unexpected token %q; want \",\", \")\"", {lex.Token});
-  }
+  PS_RETURN_IF_ERROR(
+      parseList(")", "withExpr: unexpected token %q; want \",\", \")\"", [&]() -> Status {
+        PS_ASSIGN_OR_RETURN(withArgExpr * wa, parseWithArgExpr());
+        was.push_back(wa);
+        return Status();
+      }));
   auto* we = arena.New<withExpr>();
   we->Was = was.Finish();
   PS_RETURN_IF_ERROR(checkDuplicateWithArgNames(we->Was, arena));
@@ -53,9 +41,8 @@ Result<withExpr*> parser::parseWithExpr() {
 
 // withArgExpr: ident [identList] "=" expr
 Result<withArgExpr*> parser::parseWithArgExpr() {
-  if (!isIdentPrefix(lex.Token)) {
-    return Err("withArgExpr: unexpected token %q; want \"ident\"", {lex.Token});
-  }
+  PS_RETURN_IF_ERROR(
+      check(isIdentPrefix(lex.Token), "withArgExpr: unexpected token %q; want \"ident\""));
   auto* wa = arena.New<withArgExpr>();
   wa->Name = Name(lex.Token);
   PS_RETURN_IF_ERROR(lex.Next());
@@ -69,7 +56,7 @@ Result<withArgExpr*> parser::parseWithArgExpr() {
                  {wa->Name, wa->Args[static_cast<size_t>(dup)]});
     }
   }
-  if (lex.Token != "=") return Err("withArgExpr: unexpected token %q; want \"=\"", {lex.Token});
+  PS_RETURN_IF_ERROR(expect("=", "withArgExpr: unexpected token %q; want \"=\""));
   PS_RETURN_IF_ERROR(lex.Next());
   Result<Expr*> body = parseExpr();
   if (!body.ok())

@@ -84,8 +84,7 @@ namespace {
 
 // Strings compare byte by byte; a comparison that holds gives 1, one that
 // does not gives 0 with bool and NaN without.
-double CompareStrings(const BinaryOpInfo& op, std::string_view l, std::string_view r,
-                      bool isBool) {
+double CompareStrings(const BinaryOpInfo& op, std::string_view l, std::string_view r, bool isBool) {
   bool ok = op.holds(l.compare(r));
   if (!ok && !isBool) return binaryop::kNaN;
   return ok ? 1 : 0;
