@@ -88,11 +88,13 @@ bool JsonLineReader::Read(std::string_view line, std::string* query, std::string
     size_t end = ValueEnd(line, at);
     if (key == "q") {
       if (found) {
-        *problem = "\"q\" is given twice";
+        others->clear();
+        *problem = "an object with \"q\" twice";
         return false;
       }
       if (!value.is_string()) {
-        *problem = "\"q\" is not a string";
+        others->clear();
+        *problem = "an object whose \"q\" is not a string";
         return false;
       }
       found = true;
@@ -104,7 +106,8 @@ bool JsonLineReader::Read(std::string_view line, std::string* query, std::string
     at = SkipSpace(line, end) + 1;  // past "," or "}"
   }
   if (!found) {
-    *problem = "the object has no \"q\" member with the query";
+    others->clear();
+    *problem = "an object without \"q\" (the query)";
     return false;
   }
   if (!others->empty()) *others += '}';
