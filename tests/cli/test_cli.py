@@ -351,7 +351,7 @@ def test_check_reports_file_positions(tmp_path: Path) -> None:
         'rules.yml:22:17: error: unparsed data left: "c" (group folded, alert Folded)',
         'rules.yml:25:13: error: unparsed data left: "b" (group folded, alert Plain)',
     ]
-    assert out[1:3] == ["    9 |           and on() up == 1 b", "      |                           ^"]
+    assert out[1:3] == ["    9 |           and on() up == 1 b", "      | " + " " * 27 + "^"]
 
 
 def test_check_good_file_and_json(tmp_path: Path) -> None:
