@@ -1,7 +1,9 @@
-# The two commands of the README:
+# The targets behind the README's two commands (./dev run QUERY, ./dev test,
+# which first install make itself):
 #   make run Q='rate(x[5m]) > 1 and up'   prints the split tree (or the error)
 #   make test                             builds and runs every test
-# Both install missing system packages first.
+# Both install the missing Debian packages they need first: run only what
+# the library and the tool need, test the rest.
 
 BUILD ?= build
 JOBS ?= $(shell nproc)
@@ -9,22 +11,29 @@ CMAKE_FLAGS ?=
 
 export Q
 
-.PHONY: all deps build run test test-release clean
+.PHONY: all deps deps-run build run test test-release clean
 
 all: build
 
-deps:
-	@./scripts/install-deps.sh
+deps-run:
+	@./scripts/install-deps.sh run
 
-$(BUILD)/CMakeCache.txt: | deps
+deps:
+	@./scripts/install-deps.sh test
+
+# A plain configure builds the tests and benchmarks only when GoogleTest and
+# Google Benchmark are installed; the test build asks for them.
+$(BUILD)/CMakeCache.txt: | deps-run
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 
-build: deps $(BUILD)/CMakeCache.txt
+build: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DPROMSPLIT_BUILD_TESTS=ON \
+	  -DPROMSPLIT_BUILD_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Builds only the tool, and drops the build's own output so that stdout holds
 # only the result; build errors still show on stderr.
-run:
+run: deps-run
 	@$(MAKE) --no-print-directory $(BUILD)/CMakeCache.txt > /dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target promsplit_cli > /dev/null
 	@$(BUILD)/promsplit "$$Q"
@@ -61,7 +70,7 @@ bench: deps
 #   make fuzz        the libFuzzer target for FUZZ_SECONDS (default 10 minutes)
 #                    on a corpus kept in build-fuzz/corpus
 #   make fuzz-ci     two minutes on a scratch copy of the seed corpus
-SAN_CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+SAN_CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DPROMSPLIT_BUILD_TESTS=ON \
   -DCMAKE_C_COMPILER=clang -DPROMSPLIT_BUILD_BENCH=OFF
 SAN_ENV = ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:halt_on_error=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

@@ -1,14 +1,28 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need. As root it runs
-# apt-get for whatever is missing; otherwise it says what to install.
+# Installs the Debian packages a task needs: "run" what building the library
+# and the tool needs, "test" that and what the tests, sanitizer builds,
+# benchmarks and the Python package's wheel need. As root it runs apt-get
+# for whatever is missing; otherwise it says what to install.
+#
+# usage: scripts/install-deps.sh run|test
 set -euo pipefail
 
-packages=(
-  cmake make g++ clang pkg-config
-  libre2-dev libgtest-dev libgmock-dev libbenchmark-dev
-  libclang-rt-14-dev
-  python3 python3-pytest
+run_packages=(
+  cmake make g++ pkg-config
+  libre2-dev libyaml-dev libsimdjson-dev
 )
+test_packages=(
+  "${run_packages[@]}"
+  clang libclang-rt-14-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  python3 python3-pytest python3-venv python3-pip python3-setuptools python3-wheel
+)
+
+case "${1:-}" in
+  run) packages=("${run_packages[@]}") ;;
+  test) packages=("${test_packages[@]}") ;;
+  *) echo "usage: $0 run|test" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -7,10 +7,11 @@
 
 ``split`` returns the tree as Expression objects, ``split_json`` the JSON
 document exactly as the library writes it. A query the library rejects raises
-ParseError with the library's message.
+ParseError with the library's message and where the parse stopped.
 
-The library is found through $PROMSPLIT_LIBRARY, else the build tree of this
-checkout, else the installed locations (see ``library_candidates``). It is
+The library is found through $PROMSPLIT_LIBRARY, else beside this package (an
+installed wheel carries it), else the build tree of this checkout, else the
+installed locations (see ``library_candidates``). It is
 loaded on first use; LibraryNotFoundError (an OSError) lists the places
 searched when it is missing. Every function here may be called from any
 number of threads at once.
@@ -18,9 +19,12 @@ number of threads at once.
 
 from __future__ import annotations
 
+from typing import Optional
+
 from ._native import LibraryNotFoundError
 from ._native import candidates as library_candidates
 from ._native import library as _library
+from ._position import line_column, stop_offset
 from ._tree import Expression, Modifier, decode
 
 __all__ = [
@@ -36,11 +40,36 @@ __version__ = "0.1.0"
 
 
 class ParseError(ValueError):
-    """The library rejected the query; ``message`` is its exact message."""
+    """The library rejected the query.
 
-    def __init__(self, message: str) -> None:
+    ``message`` is the library's exact message. ``offset`` is the byte offset
+    into the query (its UTF-8 encoding, for a str) where the parse stopped,
+    ``line`` and ``column`` the same place counted from 1 (columns in
+    characters); all three are None when the error has no place, such as an
+    error of WITH template expansion.
+    """
+
+    def __init__(
+        self,
+        message: str,
+        offset: Optional[int] = None,
+        line: Optional[int] = None,
+        column: Optional[int] = None,
+    ) -> None:
         super().__init__(message)
         self.message = message
+        self.offset = offset
+        self.line = line
+        self.column = column
+
+
+def _parse_error(query: bytes, message: bytes) -> ParseError:
+    text = message.decode("utf-8", errors="replace")
+    offset = stop_offset(query, message)
+    if offset is None:
+        return ParseError(text)
+    line, column = line_column(query, offset)
+    return ParseError(text, offset, line, column)
 
 
 def _encode(query: str | bytes) -> bytes:
@@ -57,9 +86,10 @@ def _encode(query: str | bytes) -> bytes:
 
 
 def _document(query: str | bytes) -> str:
-    doc, message = _library().split(_encode(query))
+    data = _encode(query)
+    doc, message = _library().split(data)
     if message:
-        raise ParseError(message.decode("utf-8", errors="replace"))
+        raise _parse_error(data, message)
     return doc.decode("utf-8")
 
 

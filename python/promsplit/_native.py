@@ -19,9 +19,8 @@ import os
 import sys
 import sysconfig
 import threading
-from ctypes import string_at
 from pathlib import Path
-from typing import Final
+from typing import Any, Final
 
 ENV_VAR: Final = "PROMSPLIT_LIBRARY"
 _NAMES: Final = ("libpromsplit.so", "libpromsplit.so.0")
@@ -39,9 +38,41 @@ class LibraryNotFoundError(OSError):
 
 
 class _Result(ctypes.Structure):
-    """SplitBinaryOpResult, returned by value."""
+    """SplitBinaryOpResult, returned by value, owning its two blocks.
+
+    The blocks are released by ``release`` or, if an exception (a
+    KeyboardInterrupt, a signal handler's timeout) drops the result before
+    that, by the finalizer: from the moment ctypes builds this object no path
+    leaks them. Each library's subclass sets ``_free``.
+    """
 
     _fields_ = [("r0", ctypes.c_void_p), ("r1", ctypes.c_void_p)]
+    _free: Any = None
+
+    def release(self) -> None:
+        # The fields are cleared before the frees, so that an exception
+        # raised between the two calls can never lead to a second free.
+        p0, p1 = self.r0, self.r1
+        self.r0 = self.r1 = None
+        try:
+            if p0:
+                self._free(p0)
+        finally:
+            if p1:
+                self._free(p1)
+
+    def __del__(self) -> None:
+        if self.r0 is not None or self.r1 is not None:
+            self.release()
+
+
+class _Texts(ctypes.Structure):
+    """The same two pointers read as C strings: one view gives both texts."""
+
+    _fields_ = [("r0", ctypes.c_char_p), ("r1", ctypes.c_char_p)]
+
+
+_view: Final = _Texts.from_buffer
 
 
 def _standard_dirs() -> list[Path]:
@@ -58,16 +89,17 @@ def candidates() -> list[str]:
     """The places searched for the library, in order of preference.
 
     An explicit ``$PROMSPLIT_LIBRARY`` is the only candidate when set. Else:
-    the build tree of the checkout this package lives in, the package's own
-    directory, the dynamic loader's knowledge (ctypes.util.find_library),
-    then the usual library directories.
+    the package's own directory (an installed wheel carries the library
+    there), the build tree of the checkout this package lives in, the
+    dynamic loader's knowledge (ctypes.util.find_library), then the usual
+    library directories.
     """
     explicit = os.environ.get(ENV_VAR)
     if explicit:
         return [explicit]
     here = Path(__file__).resolve().parent
-    found: list[str] = [str(here.parent.parent / "build" / _NAMES[0])]
-    found += [str(here / name) for name in _NAMES]
+    found: list[str] = [str(here / name) for name in _NAMES]
+    found.append(str(here.parent.parent / "build" / _NAMES[0]))
     by_loader = ctypes.util.find_library("promsplit")
     if by_loader:
         found.append(by_loader)  # a bare soname: dlopen searches for it
@@ -86,28 +118,27 @@ class Library:
     def __init__(self, path: str) -> None:
         self.path = path
         lib = ctypes.CDLL(path)
-        self._split = lib.SplitBinaryOp
-        self._split.argtypes = [ctypes.c_char_p]
-        self._split.restype = _Result
         self._free = lib.FreeString
         self._free.argtypes = [ctypes.c_void_p]
         self._free.restype = None
+        result = type("SplitBinaryOpResult", (_Result,), {"_free": self._free})
+        self._split = lib.SplitBinaryOp
+        self._split.argtypes = [ctypes.c_char_p]
+        self._split.restype = result
 
     def split(self, query: bytes) -> tuple[bytes, bytes]:
         """Calls SplitBinaryOp: (document, message), exactly one non-empty.
 
-        Both returned blocks are freed whatever happens while reading them.
-        ctypes releases the GIL for the call, so threads run it in parallel.
+        Both returned blocks are freed whatever happens, interrupts
+        included (see _Result). ctypes releases the GIL for the call, so
+        threads run it in parallel.
         """
         result = self._split(query)
         try:
-            doc = string_at(result.r0) if result.r0 else b""
-            message = string_at(result.r1) if result.r1 else b""
+            texts = _view(result)
+            doc, message = texts.r0 or b"", texts.r1 or b""
         finally:
-            try:
-                self._free(result.r0)
-            finally:
-                self._free(result.r1)
+            result.release()
         return doc, message
 
 

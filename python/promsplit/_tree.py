@@ -1,10 +1,12 @@
 """The split tree as Python objects, and its decoding from the JSON document.
 
-A chain of n ``or`` terms is a document nested n deep. ``json.loads`` recurses
-once per level and stops at the interpreter's recursion limit, so deep
-documents go through ``_loads_deep``, which keeps its own stack. Both build
-the objects bottom-up through the same hook, and every method of Expression
-walks the tree with an explicit stack: no depth is too deep.
+A chain of n ``or`` terms is a document nested n deep, so nothing here
+recurses: ``decode`` reads the library's document with its own stack (and
+``_loads_deep``, a general JSON reader with an explicit stack, reads anything
+of another shape), and every method of Expression walks the tree with an
+explicit stack. The nodes are NamedTuples built with ``tuple.__new__``: the
+cheapest typed, immutable record Python has, which is what lets ``split``
+keep up with the library.
 """
 
 from __future__ import annotations
@@ -12,14 +14,12 @@ from __future__ import annotations
 import json
 import re
 from collections.abc import Iterator
-from dataclasses import dataclass
 # The C string scanner of json.loads itself; typeshed does not declare it.
 from json.decoder import scanstring  # type: ignore[attr-defined]
-from typing import Any, Final
+from typing import Any, Final, NamedTuple, Optional, Tuple
 
 
-@dataclass(frozen=True, slots=True)
-class Modifier:
+class Modifier(NamedTuple):
     """A modifier of a binary operation.
 
     ``op`` is "" when absent; group modifiers are "on"/"ignoring", join
@@ -28,24 +28,30 @@ class Modifier:
     """
 
     op: str
-    args: tuple[str, ...] | None
+    args: Optional[Tuple[str, ...]]
 
 
-@dataclass(frozen=True, slots=True, eq=False, repr=False)
-class Expression:
-    """A node of the split tree.
+NO_MODIFIER: Final = Modifier("", None)
+
+
+def _no_order(self: Any, other: Any) -> Any:
+    return NotImplemented
+
+
+class Expression(NamedTuple):
+    """A node of the split tree: an immutable, typed record.
 
     A split node (``is_binary_op``) has both children and ``op`` one of
     and/or/unless/==/!=/>/</>=/<=; a leaf has neither and ``op`` "". ``code``
     is the node's canonical query text.
 
     Equality, hashing and repr do not recurse, so they work on trees of any
-    depth.
+    depth; nodes have no order.
     """
 
     is_binary_op: bool
-    left: Expression | None
-    right: Expression | None
+    left: Optional[Expression]
+    right: Optional[Expression]
     op: str
     group_modifier: Modifier
     join_modifier: Modifier
@@ -79,9 +85,15 @@ class Expression:
             pairs.append((a.left, b.left))
         return True
 
+    def __ne__(self, other: object) -> bool:
+        equal = self.__eq__(other)
+        return equal if equal is NotImplemented else not equal
+
     def __hash__(self) -> int:
         # Equal trees have equal roots: the root alone is a valid hash.
         return hash(self._own_fields())
+
+    __lt__ = __le__ = __gt__ = __ge__ = _no_order
 
     def __repr__(self) -> str:
         out: list[str] = []
@@ -104,6 +116,7 @@ class Expression:
 
 _NODE_KEYS: Final = ("is_binary_op", "left", "right", "op", "group_modifier", "join_modifier", "code")
 _MODIFIER_KEYS: Final = ("op", "args")
+_new: Final = tuple.__new__
 
 
 def _build(pairs: list[tuple[str, Any]]) -> Expression | Modifier:
@@ -111,36 +124,132 @@ def _build(pairs: list[tuple[str, Any]]) -> Expression | Modifier:
     keys = tuple(k for k, _ in pairs)
     values = [v for _, v in pairs]
     if keys == _NODE_KEYS:
-        return Expression(*values)
+        return _new(Expression, values)
     if keys == _MODIFIER_KEYS:
         op, args = values
-        return Modifier(op, None if args is None else tuple(args))
+        return NO_MODIFIER if op == "" and args is None else Modifier(op, None if args is None else tuple(args))
     raise ValueError(f"unexpected object in the split document: keys {keys}")
 
 
-# json.loads is used below this many split nodes: the nesting is at most the
-# count plus three (leaf, modifier, args), far from the recursion limit.
-_SHALLOW: Final = 200
-_SPLIT_NODE: Final = '"is_binary_op":true'  # cannot occur inside a string: its quotes would be escaped
+# The document is the library's own: no spaces, members always in the same
+# order, and most nodes leaves without modifiers, whose text up to the code
+# is always the same. decode reads it with these constants and the C string
+# scanner, keeping its own stack; anything else goes to the general reader.
+_LEAF: Final = (
+    '{"is_binary_op":false,"left":null,"right":null,"op":"",'
+    '"group_modifier":{"op":"","args":null},"join_modifier":{"op":"","args":null},"code":"'
+)
+_SPLIT: Final = '{"is_binary_op":true,"left":'
+_RIGHT: Final = ',"right":'
+_OP: Final = ',"op":"'
+_GROUP: Final = ',"group_modifier":'
+_JOIN: Final = ',"join_modifier":'
+_CODE: Final = ',"code":"'
+_NO_MODIFIER_TEXT: Final = '{"op":"","args":null}'
 
-_WS: Final = re.compile(r"[ \t\n\r]*")
-_SCALAR: Final = re.compile(r"null|true|false|-?(?:0|[1-9][0-9]*)(?:\.[0-9]+)?(?:[eE][-+]?[0-9]+)?")
-_LITERALS: Final[dict[str, Any]] = {"null": None, "true": True, "false": False}
+
+class _Irregular(Exception):
+    """The document is not in the shape the fast reader knows."""
+
+
+def _modifier(doc: str, pos: int) -> tuple[Modifier, int]:
+    if doc.startswith(_NO_MODIFIER_TEXT, pos):
+        return NO_MODIFIER, pos + len(_NO_MODIFIER_TEXT)
+    if not doc.startswith('{"op":"', pos):
+        raise _Irregular
+    op, pos = scanstring(doc, pos + 7)
+    if doc.startswith(',"args":null}', pos):
+        return Modifier(op, None), pos + 13
+    if not doc.startswith(',"args":[', pos):
+        raise _Irregular
+    pos += 9
+    args: list[str] = []
+    if doc.startswith("]}", pos):
+        return Modifier(op, ()), pos + 2
+    while True:
+        if not doc.startswith('"', pos):
+            raise _Irregular
+        arg, pos = scanstring(doc, pos + 1)
+        args.append(arg)
+        if doc.startswith(",", pos):
+            pos += 1
+        elif doc.startswith("]}", pos):
+            return Modifier(op, tuple(args)), pos + 2
+        else:
+            raise _Irregular
+
+
+def _decode_fast(doc: str) -> Expression:
+    leaf, split, right, op_key, group_key, join_key, code_key = (
+        _LEAF, _SPLIT, _RIGHT, _OP, _GROUP, _JOIN, _CODE
+    )
+    n_leaf, n_split, n_right, n_op = len(_LEAF), len(_SPLIT), len(_RIGHT), len(_OP)
+    n_group, n_join, n_code = len(_GROUP), len(_JOIN), len(_CODE)
+    new, scan, no_mod = _new, scanstring, NO_MODIFIER
+    # Open split nodes: their left child once read, else None.
+    stack: list[Expression | None] = []
+    pos = 0
+    while True:
+        if doc.startswith(leaf, pos):
+            code, pos = scan(doc, pos + n_leaf)
+            if not doc.startswith("}", pos):
+                raise _Irregular
+            pos += 1
+            node = new(Expression, (False, None, None, "", no_mod, no_mod, code))
+        elif doc.startswith(split, pos):
+            stack.append(None)
+            pos += n_split
+            continue
+        else:
+            raise _Irregular
+        # A node ended: it is the left child of the innermost open node, or
+        # its right child, which closes that node (and maybe more).
+        while stack:
+            left = stack[-1]
+            if left is None:
+                stack[-1] = node
+                if not doc.startswith(right, pos):
+                    raise _Irregular
+                pos += n_right
+                break
+            stack.pop()
+            if not doc.startswith(op_key, pos):
+                raise _Irregular
+            op, pos = scan(doc, pos + n_op)
+            if not doc.startswith(group_key, pos):
+                raise _Irregular
+            group, pos = _modifier(doc, pos + n_group)
+            if not doc.startswith(join_key, pos):
+                raise _Irregular
+            join, pos = _modifier(doc, pos + n_join)
+            if not doc.startswith(code_key, pos):
+                raise _Irregular
+            code, pos = scan(doc, pos + n_code)
+            if not doc.startswith("}", pos):
+                raise _Irregular
+            pos += 1
+            node = new(Expression, (True, left, node, op, group, join, code))
+        else:
+            if pos != len(doc):
+                raise _Irregular
+            return node
 
 
 def decode(doc: str) -> Expression:
     """The tree of a split document."""
-    root: Any = None
-    if doc.count(_SPLIT_NODE) < _SHALLOW:
-        try:
-            root = json.loads(doc, object_pairs_hook=_build)
-        except RecursionError:  # the caller itself runs deep in recursion
-            pass
-    if root is None:
-        root = _loads_deep(doc, _build)
+    try:
+        return _decode_fast(doc)
+    except (_Irregular, ValueError, IndexError):
+        pass
+    root = _loads_deep(doc, _build)
     if not isinstance(root, Expression):
         raise ValueError("the split document is not a node")
     return root
+
+
+_WS: Final = re.compile(r"[ \t\n\r]*")
+_SCALAR: Final = re.compile(r"null|true|false|-?(?:0|[1-9][0-9]*)(?:\.[0-9]+)?(?:[eE][-+]?[0-9]+)?")
+_LITERALS: Final[dict[str, Any]] = {"null": None, "true": True, "false": False}
 
 
 def _loads_deep(text: str, hook: Any) -> Any:

@@ -7,7 +7,6 @@ to the library it built), else the checkout's build tree.
 from __future__ import annotations
 
 import ctypes
-import dataclasses
 import json
 import os
 import re
@@ -97,9 +96,9 @@ def test_modifiers() -> None:
 
 def test_immutable_and_hashable() -> None:
     tree = promsplit.split("a or b")
-    with pytest.raises(dataclasses.FrozenInstanceError):
+    with pytest.raises(AttributeError):
         tree.op = "and"  # type: ignore[misc]
-    with pytest.raises(dataclasses.FrozenInstanceError):
+    with pytest.raises(AttributeError):
         tree.group_modifier.op = "on"  # type: ignore[misc]
     assert not hasattr(tree, "__dict__")
     assert {tree, promsplit.split("a or b")} == {tree}
@@ -270,23 +269,30 @@ def test_memory_stays_flat() -> None:
     assert rss_bytes() - before < 32 << 20
 
 
-@pytest.mark.parametrize("failing_read", [False, True])
-def test_both_blocks_freed(monkeypatch: pytest.MonkeyPatch, failing_read: bool) -> None:
+def counting_library(monkeypatch: pytest.MonkeyPatch) -> tuple[_native.Library, list[int]]:
+    """A library of its own whose FreeString calls are recorded."""
     lib = _native.Library(_native.library().path)
-    freed: list[int | None] = []
-    real_free = lib._free
+    freed: list[int] = []
+    result_type = lib._split.restype
+    real_free = result_type._free
 
-    def free(ptr: int | None) -> None:
+    def free(ptr: int) -> None:
         freed.append(ptr)
         real_free(ptr)
 
-    monkeypatch.setattr(lib, "_free", free)
+    monkeypatch.setattr(result_type, "_free", staticmethod(free))
+    return lib, freed
+
+
+@pytest.mark.parametrize("failing_read", [False, True])
+def test_both_blocks_freed(monkeypatch: pytest.MonkeyPatch, failing_read: bool) -> None:
+    lib, freed = counting_library(monkeypatch)
     if failing_read:
 
-        def string_at(ptr: int, size: int = -1) -> bytes:
+        def view(result: Any) -> Any:
             raise MemoryError
 
-        monkeypatch.setattr(_native, "string_at", string_at)
+        monkeypatch.setattr(_native, "_view", view)
         with pytest.raises(MemoryError):
             lib.split(b"a or b")
         assert len(freed) == 2 and None not in freed
@@ -319,8 +325,8 @@ def test_library_search_order(monkeypatch: pytest.MonkeyPatch) -> None:
     monkeypatch.delenv(_native.ENV_VAR, raising=False)
     found = _native.candidates()
     repo = Path(promsplit.__file__).resolve().parent.parent.parent
-    assert found[0] == str(repo / "build" / "libpromsplit.so")
-    assert found[1] == str(Path(promsplit.__file__).resolve().parent / "libpromsplit.so")
+    assert found[0] == str(Path(promsplit.__file__).resolve().parent / "libpromsplit.so")
+    assert str(repo / "build" / "libpromsplit.so") in found
     assert "/usr/local/lib/libpromsplit.so" in found
     assert promsplit.library_candidates is _native.candidates
 

@@ -14,6 +14,8 @@ from pathlib import Path
 
 import pytest
 
+from typing import Any
+
 REPO = Path(__file__).resolve().parents[2]
 CLI = os.environ.get("PROMSPLIT_CLI") or str(REPO / "build" / "promsplit")
 
@@ -39,8 +41,8 @@ UP_PRETTY = """{
 """
 
 
-def run(*args: str, stdin: bytes | None = None) -> subprocess.CompletedProcess[bytes]:
-    return subprocess.run([CLI, *args], input=stdin, capture_output=True, timeout=120)
+def run(*args: str, stdin: bytes | None = None, **kw: Any) -> subprocess.CompletedProcess[bytes]:
+    return subprocess.run([CLI, *args], input=stdin, capture_output=True, timeout=120, **kw)
 
 
 def lines(out: bytes) -> list[str]:
@@ -58,15 +60,33 @@ def test_single_query() -> None:
     assert doc["code"] == "(rate(x[5m]) > 1) and up"
 
 
-def test_single_query_error() -> None:
+def test_single_query_error_shows_where() -> None:
     r = run("a b")
-    assert (r.returncode, r.stdout, r.stderr) == (1, b"", b'unparsed data left: "b"\n')
+    assert (r.returncode, r.stdout) == (1, b"")
+    assert r.stderr.decode() == (
+        '<query>:1:3: error: unparsed data left: "b"\n'
+        "    1 | a b\n"
+        "      |   ^\n"
+    )
+    # Columns count characters; the caret stands under the second line's token.
+    r = run('sum(x) by (a)\n  + "é" c')
+    assert r.stderr.decode().splitlines() == [
+        '<query>:2:9: error: unparsed data left: "c"',
+        '    2 |   + "é" c',
+        "      |         ^",
+    ]
+    # An error of template expansion has no place.
+    r = run("with (f(x) = x) f(1, 2)")
+    assert r.stderr.decode().startswith("<query>: error: cannot expand WITH expressions: ")
 
 
-def test_query_starting_with_dash() -> None:
-    want = run("--code", "--", "-x > 1")
-    assert (want.returncode, want.stdout) == (0, b"(0 - x) > 1\n")
-    assert run("--code", "-x > 1").stdout == want.stdout
+def test_query_starting_with_dash_needs_dashes() -> None:
+    r = run("--code", "--", "-x > 1")
+    assert (r.returncode, r.stdout) == (0, b"(0 - x) > 1\n")
+    r = run("--code", "-x > 1")
+    assert (r.returncode, r.stdout) == (2, b"")
+    assert b"unknown option '-x > 1'" in r.stderr
+    assert b"promsplit -- '-x > 1'" in r.stderr
 
 
 def test_lines_with_an_error_in_the_middle() -> None:
@@ -76,7 +96,7 @@ def test_lines_with_an_error_in_the_middle() -> None:
     out = lines(r.stdout)
     assert len(out) == 3
     assert out[0] == UP
-    assert out[1] == '{"error": "unparsed data left: \\"b\\""}'
+    assert out[1] == '{"error": "unparsed data left: \\"b\\"", "offset": 2, "line": 1, "column": 3}'
     assert json.loads(out[2])["code"] == "(a > 1) or b"
     assert r.stderr == b""
     assert run("-", stdin=b"up\na b\na > 1 or b").stdout == r.stdout
@@ -96,11 +116,14 @@ def test_error_line_escaping() -> None:
     r = run(stdin=b"\n".join(queries) + b"\n")
     assert r.returncode == 1
     out = lines(r.stdout)
-    assert out[0] == '{"error": "unparsed data left: \\"b\\u003cc\\u0026d\\""}'
+    assert out[0] == (
+        '{"error": "unparsed data left: \\"b\\u003cc\\u0026d\\"", "offset": 2, "line": 1, "column": 3}'
+    )
     for query, line in zip(queries[:-1], out):
         single = run(query.decode("utf-8", "surrogateescape"))
-        assert json.loads(line) == {"error": single.stderr.decode("utf-8").removesuffix("\n")}
-    assert json.loads(out[4]) == {"error": "query contains a NUL byte"}
+        header = single.stderr.decode("utf-8").splitlines()[0]
+        assert header.endswith(": error: " + json.loads(line)["error"])
+    assert json.loads(out[4]) == {"error": "query contains a NUL byte", "offset": 1, "line": 1, "column": 2}
     assert all(ord(c) < 0x80 for c in r.stdout.decode())
 
 
@@ -115,7 +138,7 @@ def test_code() -> None:
     r = run("--code", stdin=b"a>1 or b\na b\nup")
     assert r.returncode == 1
     assert lines(r.stdout) == ["(a > 1) or b", "", "up"]
-    assert r.stderr == b'line 2: unparsed data left: "b"\n'
+    assert r.stderr == b'<stdin>:2:3: error: unparsed data left: "b"\n    2 | a b\n      |   ^\n'
 
 
 def test_pretty() -> None:
@@ -127,7 +150,8 @@ def test_pretty() -> None:
     assert pretty == json.dumps(json.loads(compact), indent=2) + "\n"
     assert '"args": [\n        "x",\n        "y"\n      ]' in pretty
     r = run("--pretty", stdin=b"a b\n")
-    assert (r.returncode, r.stdout) == (1, b'{\n  "error": "unparsed data left: \\"b\\""\n}\n')
+    assert r.returncode == 1
+    assert r.stdout.startswith(b'{\n  "error": "unparsed data left: \\"b\\"",\n  "offset": 2,\n')
 
 
 def test_pretty_keeps_strings_verbatim() -> None:
@@ -160,7 +184,10 @@ def test_long_lines_one_process() -> None:
 
 @pytest.mark.parametrize(
     "args",
-    [["--bogus"], ["a", "b"], ["--pretty", "--code", "up"], ["-", "up"], ["up", "-"]],
+    [
+        ["--bogus"], ["-p", "up"], ["a", "b"], ["--pretty", "--code", "up"], ["--tree", "--code", "up"],
+        ["-", "up"], ["up", "-"], ["-f"], ["--jsonl", "a", "b"], ["check"], ["check", "--bogus", "f"],
+    ],
 )
 def test_usage_errors(args: list[str]) -> None:
     r = run(*args)
@@ -174,9 +201,227 @@ def test_help_and_version() -> None:
         r = run(flag)
         assert r.returncode == 0
         assert r.stdout.startswith(b"usage: promsplit")
-        assert b"--pretty" in r.stdout and b"--code" in r.stdout
+        for option in (b"--pretty", b"--code", b"--tree", b"--jsonl", b"-0", b"-f FILE", b"check"):
+            assert option in r.stdout
+    assert run("-V").stdout == run("--version").stdout
     r = run("--version")
     m = re.fullmatch(rb"promsplit (\d+\.\d+\.\d+)\n", r.stdout)
     assert r.returncode == 0 and m is not None
     cmake = (REPO / "CMakeLists.txt").read_text()
     assert f"project(promsplit VERSION {m.group(1).decode()} " in cmake
+
+
+def test_file_is_one_query(tmp_path: Path) -> None:
+    # Lines and comments survive: joined with spaces, "# c" would swallow "and b".
+    f = tmp_path / "q.promql"
+    f.write_bytes(b"a == 2 # c\nand b\n")
+    r = run("--code", "-f", f.name, cwd=tmp_path)
+    assert (r.returncode, r.stdout) == (0, b"(a == 2) and b\n")
+    f.write_bytes(b"sum(rate(x[5m]))\n  by (job\n")
+    r = run("-f", str(f))
+    assert r.returncode == 1
+    assert r.stderr.decode().splitlines()[0].startswith(f"{f}:3:1: error: identList: ")
+    r = run("-f", str(tmp_path / "missing"))
+    assert r.returncode == 2 and b"No such file" in r.stderr
+
+
+def test_query_naming_a_file_gets_a_hint(tmp_path: Path) -> None:
+    (tmp_path / "queries.txt").write_text("up\n")
+    r = run("queries.txt", cwd=tmp_path)
+    assert b"-f FILE" in r.stderr and b"--jsonl FILE" in r.stderr
+    assert b"note" not in run("--", "queries.txt", cwd=tmp_path).stderr
+
+
+def test_jsonl_keeps_queries_whole_and_joinable() -> None:
+    rows = [
+        {"q": "a == 2 # c\nand b", "id": 1, "file": "x.yml"},
+        "up",
+        {"q": "a\n  b", "id": [2, {"k": "<v>"}]},
+        {"id": 3},
+        {"q": 5},
+        "not json",
+    ]
+    text = "\n".join(r if r == "not json" else json.dumps(r) for r in rows) + "\n"
+    r = run("--jsonl", stdin=text.encode())
+    assert r.returncode == 1
+    out = [json.loads(line) for line in lines(r.stdout)]
+    assert len(out) == len(rows)
+    assert out[0]["code"] == "(a == 2) and b"
+    assert out[0]["input"] == {"id": 1, "file": "x.yml"}
+    assert lines(r.stdout)[1] == UP
+    assert out[2] == {
+        "error": 'unparsed data left: "b"', "offset": 4, "line": 2, "column": 3,
+        "input": {"id": [2, {"k": "<v>"}]},
+    }
+    for bad, why in zip(out[3:], ('without "q"', 'whose "q" is not a string', "not valid JSON")):
+        assert why in bad["error"] and bad["offset"] is None
+
+
+def test_jsonl_reads_a_file_and_stdin_alike(tmp_path: Path) -> None:
+    f = tmp_path / "in.jsonl"
+    f.write_bytes(b'"a > 1"\n{"q": "b"}')
+    assert run("--jsonl", str(f)).stdout == run("--jsonl", "-", stdin=f.read_bytes()).stdout
+    r = run("--code", "--jsonl", str(f))
+    assert (r.returncode, r.stdout) == (0, b"a > 1\nb\n")
+
+
+def test_nul_separated() -> None:
+    r = run("--code", "-0", stdin=b"a or\nb\0x{a=\"\\n\"} # c\n> 1\0c d\0")
+    assert r.returncode == 1
+    assert lines(r.stdout) == ["a or b", 'x{a="\\n"} > 1', ""]
+    # The failing record starts on line 3, column 5 of the stream.
+    assert r.stderr.decode().splitlines()[0] == '<stdin>:3:7: error: unparsed data left: "d"'
+
+
+def test_tree() -> None:
+    r = run("--tree", 'sum(rate(x[5m])) by (job) > on(job) group_left(team) 1 or up or down unless y')
+    assert r.returncode == 0
+    assert r.stdout.decode() == (
+        "or\n"
+        "├─ > on(job) group_left(team)\n"
+        "│  ├─ sum(rate(x[5m])) by (job)\n"
+        "│  └─ 1\n"
+        "├─ up\n"
+        "└─ unless\n"
+        "   ├─ down\n"
+        "   └─ y\n"
+    )
+    assert run("--tree", "up").stdout == b"up\n"
+    # A long code is cut in the middle to fit 80 columns.
+    long = "x{" + ", ".join(f'label{i}="value{i}"' for i in range(20)) + "}"
+    out = run("--tree", f"{long} > 1").stdout.decode().splitlines()
+    assert all(len(line) <= 80 for line in out)
+    assert out[1].startswith("├─ x{label0=") and "…" in out[1] and out[1].endswith('value19"}')
+    # Batch modes: one tree after another, an error in its place.
+    r = run("--tree", stdin=b"a and b\na b\n")
+    assert r.returncode == 1
+    assert r.stdout.decode().split("\n\n")[0] == "and\n├─ a\n└─ b"
+    assert '<stdin>:2:3: error: unparsed data left: "b"' in r.stdout.decode()
+
+
+def test_deep_tree_does_not_recurse() -> None:
+    query = " unless ".join(f"x{i}" for i in range(3000)).encode()
+    r = run("--tree", stdin=query)
+    assert r.returncode == 0
+    assert r.stdout.count(b"\n") == 6000
+
+
+RULES = """\
+groups:
+  - name: api
+    rules:
+      - alert: HighLatency
+        expr: |
+          histogram_quantile(0.99,
+            sum(rate(http_request_duration_seconds_bucket[5m])) by (le)
+          ) > 0.5 # seconds
+          and on() up == 1 b
+        for: 10m
+      - record: job:up:sum
+        expr: sum(up) by (job
+      - alert: Quoted
+        expr: "rate(x[5m]) > \\"a\\" +"
+      - alert: Good
+        expr: up == 0
+  - name: folded
+    rules:
+      - alert: Folded
+        expr: >-
+          rate(x[5m])
+            > 1 c
+      - alert: Plain
+        expr: a >
+          1 b
+"""
+
+
+def test_check_reports_file_positions(tmp_path: Path) -> None:
+    f = tmp_path / "rules.yml"
+    f.write_text(RULES)
+    r = run("check", "rules.yml", cwd=tmp_path)
+    assert r.returncode == 1
+    out = r.stdout.decode().splitlines()
+    headers = [line for line in out if ": error: " in line]
+    assert headers == [
+        'rules.yml:9:28: error: unparsed data left: "b\\n" (group api, alert HighLatency)',
+        "rules.yml:12:30: error: identList: unexpected token \"\"; want \",\", \")\"; unparsed data: \"\""
+        " (group api, record job:up:sum)",
+        "rules.yml:14:37: error: singleExpr: unexpected token \"\"; want \"(\", \"{\", \"-\", \"+\";"
+        " unparsed data: \"\" (group api, alert Quoted)",
+        'rules.yml:22:17: error: unparsed data left: "c" (group folded, alert Folded)',
+        'rules.yml:25:13: error: unparsed data left: "b" (group folded, alert Plain)',
+    ]
+    assert out[1:3] == ["    9 |           and on() up == 1 b", "      | " + " " * 27 + "^"]
+
+
+def test_check_good_file_and_json(tmp_path: Path) -> None:
+    good = tmp_path / "good.yml"
+    good.write_text("groups:\n  - name: g\n    rules:\n      - record: r\n        expr: 'a > 1 or b'\n")
+    r = run("check", str(good))
+    assert (r.returncode, r.stdout, r.stderr) == (0, b"", b"")
+    r = run("check", "--json", str(good))
+    (obj,) = [json.loads(line) for line in lines(r.stdout)]
+    assert obj["group"] == "g" and obj["kind"] == "record" and obj["name"] == "r"
+    assert obj["line"] == 4 and obj["expr"] == "a > 1 or b"
+    assert obj["tree"]["code"] == "(a > 1) or b"
+    bad = tmp_path / "bad.yml"
+    bad.write_text(RULES)
+    objs = [json.loads(line) for line in lines(run("check", "--json", str(bad)).stdout)]
+    assert [o["name"] for o in objs] == ["HighLatency", "job:up:sum", "Quoted", "Good", "Folded", "Plain"]
+    assert objs[0]["error"] == {
+        "message": 'unparsed data left: "b\\n"', "offset": objs[0]["expr"].index(" b\n") + 1,
+        "line": 9, "column": 28,
+    }
+
+
+@pytest.mark.parametrize(
+    "text, want",
+    [
+        ("groups:\n  - name: [x\n", "invalid YAML: while parsing a flow sequence"),
+        ("groups: [\x00]\n", "invalid YAML: "),
+        ("groups:\n\t- name: x\n", "invalid YAML: "),
+    ],
+)
+def test_check_invalid_yaml_exits_2(tmp_path: Path, text: str, want: str) -> None:
+    f = tmp_path / "x.yml"
+    f.write_text(text)
+    r = run("check", str(f), str(tmp_path / "missing.yml"))
+    assert r.returncode == 2
+    out = r.stdout.decode()
+    assert re.search(rf"x\.yml:\d+:\d+: error: {re.escape(want)}", out), out
+    assert "missing.yml: error: cannot read the file: No such file or directory" in out
+
+
+def test_check_layout_problems(tmp_path: Path) -> None:
+    f = tmp_path / "x.yml"
+    f.write_text("groups:\n  - name: g\n    rules:\n      - alert: A\n      - expr: up\n")
+    r = run("check", str(f))
+    assert r.returncode == 1
+    assert f'{f}:4:9: error: alert A has no "expr" (group g)' in r.stdout.decode()
+    assert f'{f}:5:9: error: a rule has neither "alert" nor "record" (group g)' in r.stdout.decode()
+
+
+def test_write_error_is_reported() -> None:
+    with open("/dev/full", "wb") as full:
+        for args in ([], ["up"], ["--jsonl"]):
+            r = subprocess.run([CLI, *args], input=b'"up"\n' * 100000, stdout=full,
+                               stderr=subprocess.PIPE, timeout=120)
+            assert r.returncode == 1, args
+            assert b"writing standard output: No space left on device" in r.stderr
+
+
+@pytest.mark.skipif(bool(os.environ.get("PROMSPLIT_SANITIZE")), reason="sanitizers reserve more address space")
+def test_pretty_of_a_huge_chain_within_a_memory_limit() -> None:
+    # 12,000 terms: 4.8 GB of indented output. It streams with the memory of
+    # the document; under a limit it fails cleanly (1 or 2), never aborts.
+    import resource
+
+    def limit() -> None:
+        resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
+
+    query = " or ".join(f"x{i}" for i in range(12000)).encode()
+    with open(os.devnull, "wb") as null:
+        r = subprocess.run([CLI, "--pretty"], input=query, stdout=null, stderr=subprocess.PIPE,
+                           preexec_fn=limit, timeout=300)
+    assert r.returncode in (0, 1, 2), r.stderr
+    assert b"terminate" not in r.stderr

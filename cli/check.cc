@@ -1,0 +1,168 @@
+#include "check.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "position.h"
+#include "promql/json.h"
+#include "report.h"
+#include "rules_file.h"
+
+namespace promsplit::cli {
+namespace {
+
+bool ReadFile(const std::string& path, std::string* text) {
+  FILE* f = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  char chunk[1 << 16];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text->append(chunk, n);
+  bool ok = std::ferror(f) == 0;
+  if (f != stdin) std::fclose(f);
+  return ok;
+}
+
+void AppendJsonNumber(std::string& out, std::string_view key, size_t n) {
+  out += ",\"";
+  out += key;
+  out += "\":";
+  out += std::to_string(n);
+}
+
+void AppendJsonMember(std::string& out, std::string_view key, std::string_view value) {
+  out += ",\"";
+  out += key;
+  out += "\":";
+  promql::AppendJsonString(out, value);
+}
+
+// Reports for one file, as diagnostics or as JSON objects.
+class Reporter {
+ public:
+  Reporter(const std::string& name, bool json, Output& out) : name_(name), json_(json), out_(out) {}
+
+  // An error at a byte offset of file (kNoOffset: of the file as a whole);
+  // context is "(group G, alert A)" or "".
+  void Error(const FileText* file, size_t offset, std::string_view message,
+             std::string_view context) {
+    text_.clear();
+    size_t line = 0, column = 0;
+    if (file != nullptr && offset != kNoOffset) file->PositionOf(offset, &line, &column);
+    if (json_) {
+      text_ += "{\"file\":";
+      promql::AppendJsonString(text_, name_);
+      text_ += ",\"error\":{\"message\":";
+      promql::AppendJsonString(text_, message);
+      if (line > 0) {
+        AppendJsonNumber(text_, "line", line);
+        AppendJsonNumber(text_, "column", column);
+      }
+      text_ += "}}\n";
+    } else {
+      Header(line, column, message, context);
+      if (line > 0) AppendExcerpt(text_, file->Line(line), column, line);
+    }
+    out_.Write(text_);
+  }
+
+  // The outcome of one rule.
+  void Rule(const FileText& file, const cli::Rule& r, const SplitOutcome& o) {
+    text_.clear();
+    size_t at = SourceOffset(file.text(), r.expr, o.ok || o.offset == kNoOffset ? 0 : o.offset);
+    if (!o.ok && o.offset == kNoOffset) at = r.expr.start;
+    size_t line, column;
+    file.PositionOf(at, &line, &column);
+    if (json_) {
+      size_t ruleLine, ruleColumn;
+      file.PositionOf(r.offset, &ruleLine, &ruleColumn);
+      text_ += "{\"file\":";
+      promql::AppendJsonString(text_, name_);
+      AppendJsonMember(text_, "group", r.group);
+      AppendJsonMember(text_, "kind", r.kind);
+      AppendJsonMember(text_, "name", r.name);
+      AppendJsonNumber(text_, "line", ruleLine);
+      AppendJsonMember(text_, "expr", r.expr.value);
+      if (o.ok) {
+        text_ += ",\"tree\":";
+        text_ += o.document;
+      } else {
+        text_ += ",\"error\":{\"message\":";
+        promql::AppendJsonString(text_, o.message);
+        if (o.offset == kNoOffset) {
+          text_ += ",\"offset\":null";
+        } else {
+          AppendJsonNumber(text_, "offset", o.offset);
+        }
+        AppendJsonNumber(text_, "line", line);
+        AppendJsonNumber(text_, "column", column);
+        text_ += '}';
+      }
+      text_ += "}\n";
+    } else if (!o.ok) {
+      std::string context = "(group " + r.group + ", " + r.kind + " " + r.name + ")";
+      Header(line, column, o.message, context);
+      AppendExcerpt(text_, file.Line(line), column, line);
+    }
+    out_.Write(text_);
+  }
+
+ private:
+  void Header(size_t line, size_t column, std::string_view message, std::string_view context) {
+    text_ += name_;
+    if (line > 0) text_ += ':' + std::to_string(line) + ':' + std::to_string(column);
+    text_ += ": error: ";
+    text_ += message;
+    if (!context.empty()) {
+      text_ += ' ';
+      text_ += context;
+    }
+    text_ += '\n';
+  }
+
+  const std::string& name_;
+  bool json_;
+  Output& out_;
+  std::string text_;
+};
+
+}  // namespace
+
+int RunCheck(const Options& opts, Output& out) {
+  int status = 0;
+  SplitOutcome o;
+  for (const std::string& path : opts.files) {
+    std::string name = path == "-" ? "<stdin>" : path;
+    Reporter report(name, opts.checkJson, out);
+    std::string text;
+    if (!ReadFile(path, &text)) {
+      report.Error(nullptr, kNoOffset, std::string("cannot read the file: ") + std::strerror(errno),
+                   "");
+      status = 2;
+      continue;
+    }
+    FileText file(std::move(text));
+    RulesFile rules;
+    std::string message;
+    size_t offset = 0;
+    if (!LoadRulesFile(file, &rules, &message, &offset)) {
+      report.Error(&file, offset, "invalid YAML: " + message, "");
+      status = 2;
+      continue;
+    }
+    for (const LayoutProblem& p : rules.problems) {
+      report.Error(&file, p.offset, p.message, p.group.empty() ? "" : "(group " + p.group + ")");
+      if (status == 0) status = 1;
+    }
+    for (const Rule& r : rules.rules) {
+      Split(r.expr.value, &o);
+      if (!o.ok && status == 0) status = 1;
+      report.Rule(file, r, o);
+      if (out.failed()) return 1;
+    }
+  }
+  return status;
+}
+
+}  // namespace promsplit::cli

@@ -1,0 +1,37 @@
+// The command line: what to read and how to print it.
+#ifndef PROMSPLIT_CLI_OPTIONS_H_
+#define PROMSPLIT_CLI_OPTIONS_H_
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace promsplit::cli {
+
+enum class Format { kJson, kPretty, kCode, kTree };
+
+enum class Input {
+  kQuery,  // the argument is the query
+  kFile,   // -f FILE: the whole file is one query
+  kLines,  // one query per line
+  kNul,    // -0: queries separated by NUL bytes
+  kJsonl,  // --jsonl: a JSON string or an object with "q" per line
+  kCheck,  // check: rule files
+};
+
+struct Options {
+  Input input = Input::kLines;
+  Format format = Format::kJson;
+  std::string query;               // kQuery
+  std::string path = "-";          // kFile, kLines, kNul, kJsonl; "-" is standard input
+  std::vector<std::string> files;  // kCheck
+  bool checkJson = false;          // check --json
+};
+
+// Reads the arguments into *opts. Returns the exit status when the program
+// is done (help, version, usage error), or nullopt to go on.
+std::optional<int> ParseArgs(int argc, char** argv, Options* opts);
+
+}  // namespace promsplit::cli
+
+#endif  // PROMSPLIT_CLI_OPTIONS_H_

@@ -1,0 +1,47 @@
+// How one query's outcome is shown: the document, its canonical text or its
+// tree on success; on failure an error object for programs, or a diagnostic
+// for people ("NAME:LINE:COL: error: MESSAGE", the line and a caret).
+#ifndef PROMSPLIT_CLI_REPORT_H_
+#define PROMSPLIT_CLI_REPORT_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "options.h"
+#include "output.h"
+#include "promql/split_query.h"
+
+namespace promsplit::cli {
+
+// Where a query came from, for diagnostics: a name ("<query>", "<stdin>", a
+// file) and the line and column of the source where the query's first byte
+// stands. Queries decoded from JSON have no place of their own in the
+// source (inPlace false): their positions are shown within the query.
+struct Origin {
+  std::string_view name;
+  size_t line = 1, column = 1;
+  bool inPlace = true;
+};
+
+// Splits query into *out; a query holding a NUL byte fails there (the C
+// boundary, and so every other caller, would read only up to it).
+void Split(std::string_view query, SplitOutcome* out);
+
+// {"error": MESSAGE, "offset": N, "line": L, "column": C} with the position
+// in query (null members when the error has no place); others (an input's
+// members, in braces) is added as "input" when not empty.
+void AppendErrorObject(std::string& out, const SplitOutcome& o, std::string_view query,
+                       std::string_view others);
+
+// The diagnostic of a failed query, lines ending in line feeds.
+void AppendDiagnostic(std::string& out, const SplitOutcome& o, std::string_view query,
+                      const Origin& origin);
+
+// Writes the result of a successful split in format, with a final line
+// feed. others as for AppendErrorObject (JSON formats only).
+void WriteSuccess(const SplitOutcome& o, Format format, std::string_view others, Output& out);
+
+}  // namespace promsplit::cli
+
+#endif  // PROMSPLIT_CLI_REPORT_H_

@@ -1,0 +1,224 @@
+#include "rules_file.h"
+
+#include <yaml.h>
+
+#include <memory>
+
+#include "position.h"
+#include "query/utf8.h"
+
+namespace promsplit::cli {
+
+FileText::FileText(std::string text) : text_(std::move(text)) {
+  // A byte-order mark is not part of the first line's columns.
+  starts_.push_back(text_.starts_with("\xEF\xBB\xBF") ? 3 : 0);
+  for (size_t i = 0; i < text_.size(); ++i) {
+    char c = text_[i];
+    if (c == '\n' || (c == '\r' && (i + 1 == text_.size() || text_[i + 1] != '\n'))) {
+      starts_.push_back(i + 1);
+    } else if (c == '\xC2' && i + 1 < text_.size() && text_[i + 1] == '\x85') {
+      starts_.push_back(i + 2);
+    } else if (c == '\xE2' && i + 2 < text_.size() && text_[i + 1] == '\x80' &&
+               (text_[i + 2] == '\xA8' || text_[i + 2] == '\xA9')) {
+      starts_.push_back(i + 3);
+    }
+  }
+}
+
+size_t FileText::OffsetOf(size_t line, size_t column) const {
+  if (line >= starts_.size()) return text_.size();
+  size_t at = starts_[line];
+  for (size_t k = 0; k < column && at < text_.size(); ++k) {
+    at += static_cast<unsigned char>(text_[at]) < 0x80
+              ? 1
+              : DecodeRune(std::string_view(text_).substr(at)).width;
+  }
+  return at;
+}
+
+void FileText::PositionOf(size_t offset, size_t* line, size_t* column) const {
+  size_t k = 1;
+  while (k < starts_.size() && starts_[k] <= offset) ++k;
+  *line = k;
+  size_t from = starts_[k - 1];
+  *column = CountChars(std::string_view(text_).substr(from, offset > from ? offset - from : 0)) + 1;
+}
+
+std::string_view FileText::Line(size_t line) const {
+  if (line == 0 || line > starts_.size()) return {};
+  size_t from = starts_[line - 1];
+  size_t to = line < starts_.size() ? starts_[line] : text_.size();
+  std::string_view s = std::string_view(text_).substr(from, to - from);
+  // Without its line break, whichever it is.
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.remove_suffix(1);
+  if (s.ends_with("\xC2\x85")) s.remove_suffix(2);
+  if (s.ends_with("\xE2\x80\xA8") || s.ends_with("\xE2\x80\xA9")) s.remove_suffix(3);
+  return s;
+}
+
+namespace {
+
+// The loaded document, released with the parser on scope exit.
+struct Loaded {
+  yaml_parser_t parser;
+  yaml_document_t document;
+  bool haveDocument = false;
+  Loaded() { yaml_parser_initialize(&parser); }
+  ~Loaded() {
+    if (haveDocument) yaml_document_delete(&document);
+    yaml_parser_delete(&parser);
+  }
+  Loaded(const Loaded&) = delete;
+  Loaded& operator=(const Loaded&) = delete;
+};
+
+class Walker {
+ public:
+  Walker(const FileText& file, yaml_document_t* doc, RulesFile* out)
+      : file_(file), doc_(doc), out_(out) {}
+
+  void Root(yaml_node_t* root) {
+    if (root == nullptr) return;  // an empty file holds no rules
+    if (root->type != YAML_MAPPING_NODE)
+      return Problem(root, "the file is not a mapping with \"groups\"");
+    yaml_node_t* groups = Member(root, "groups");
+    if (groups == nullptr) return Problem(root, "the file has no \"groups\"");
+    if (groups->type != YAML_SEQUENCE_NODE) return Problem(groups, "\"groups\" is not a list");
+    for (yaml_node_item_t* it = groups->data.sequence.items.start;
+         it < groups->data.sequence.items.top; ++it) {
+      Group(Node(*it));
+    }
+  }
+
+ private:
+  yaml_node_t* Node(int id) { return yaml_document_get_node(doc_, id); }
+
+  size_t Offset(const yaml_mark_t& mark) const { return file_.OffsetOf(mark.line, mark.column); }
+
+  static std::string_view Text(yaml_node_t* n) {
+    return std::string_view(reinterpret_cast<const char*>(n->data.scalar.value),
+                            n->data.scalar.length);
+  }
+
+  yaml_node_t* Member(yaml_node_t* map, std::string_view key) {
+    for (yaml_node_pair_t* p = map->data.mapping.pairs.start; p < map->data.mapping.pairs.top;
+         ++p) {
+      yaml_node_t* k = Node(p->key);
+      if (k != nullptr && k->type == YAML_SCALAR_NODE && Text(k) == key) return Node(p->value);
+    }
+    return nullptr;
+  }
+
+  void Problem(yaml_node_t* at, std::string message) {
+    out_->problems.push_back({std::move(message), group_, Offset(at->start_mark)});
+  }
+
+  void Group(yaml_node_t* g) {
+    group_.clear();
+    if (g == nullptr || g->type != YAML_MAPPING_NODE) {
+      if (g != nullptr) Problem(g, "a group is not a mapping with \"name\" and \"rules\"");
+      return;
+    }
+    yaml_node_t* name = Member(g, "name");
+    if (name != nullptr && name->type == YAML_SCALAR_NODE) group_ = Text(name);
+    if (name == nullptr || name->type != YAML_SCALAR_NODE) Problem(g, "a group has no \"name\"");
+    yaml_node_t* rules = Member(g, "rules");
+    if (rules == nullptr) return;  // a group may be empty
+    if (rules->type != YAML_SEQUENCE_NODE) return Problem(rules, "\"rules\" is not a list");
+    for (yaml_node_item_t* it = rules->data.sequence.items.start;
+         it < rules->data.sequence.items.top; ++it) {
+      RuleAt(Node(*it));
+    }
+  }
+
+  void RuleAt(yaml_node_t* r) {
+    if (r == nullptr) return;
+    if (r->type != YAML_MAPPING_NODE) return Problem(r, "a rule is not a mapping");
+    Rule rule;
+    rule.group = group_;
+    rule.offset = Offset(r->start_mark);
+    yaml_node_t* alert = Member(r, "alert");
+    yaml_node_t* record = Member(r, "record");
+    yaml_node_t* name = alert != nullptr ? alert : record;
+    rule.kind = alert != nullptr ? "alert" : "record";
+    if (name != nullptr && name->type == YAML_SCALAR_NODE) rule.name = Text(name);
+    yaml_node_t* expr = Member(r, "expr");
+    if (expr != nullptr && expr->type == YAML_SCALAR_NODE) {
+      rule.hasExpr = true;
+      ScalarSource& s = rule.expr;
+      s.value = Text(expr);
+      s.start = Offset(expr->start_mark);
+      s.end = Offset(expr->end_mark);
+      switch (expr->data.scalar.style) {
+        case YAML_SINGLE_QUOTED_SCALAR_STYLE:
+          s.style = ScalarStyle::kSingleQuoted;
+          break;
+        case YAML_DOUBLE_QUOTED_SCALAR_STYLE:
+          s.style = ScalarStyle::kDoubleQuoted;
+          break;
+        case YAML_LITERAL_SCALAR_STYLE:
+          s.style = ScalarStyle::kLiteral;
+          break;
+        case YAML_FOLDED_SCALAR_STYLE:
+          s.style = ScalarStyle::kFolded;
+          break;
+        default:
+          s.style = ScalarStyle::kPlain;
+      }
+    }
+    std::string who = rule.kind + " " + (rule.name.empty() ? "(unnamed)" : rule.name);
+    if (name == nullptr) {
+      Problem(r, "a rule has neither \"alert\" nor \"record\"");
+    } else if (alert != nullptr && record != nullptr) {
+      Problem(r, "a rule has both \"alert\" and \"record\"");
+    } else if (name->type != YAML_SCALAR_NODE) {
+      Problem(name, "the name of " + rule.kind + " is not a string");
+    }
+    if (expr == nullptr) {
+      Problem(r, who + " has no \"expr\"");
+    } else if (expr->type != YAML_SCALAR_NODE) {
+      Problem(expr, "the \"expr\" of " + who + " is not a string");
+    }
+    if (rule.hasExpr) out_->rules.push_back(std::move(rule));
+  }
+
+  const FileText& file_;
+  yaml_document_t* doc_;
+  RulesFile* out_;
+  std::string group_;
+};
+
+}  // namespace
+
+bool LoadRulesFile(const FileText& file, RulesFile* out, std::string* message, size_t* offset) {
+  const std::string& text = file.text();
+  auto loaded = std::make_unique<Loaded>();
+  yaml_parser_set_input_string(&loaded->parser, reinterpret_cast<const unsigned char*>(text.data()),
+                               text.size());
+  auto fail = [&]() {
+    const yaml_parser_t& p = loaded->parser;
+    *message = p.problem != nullptr ? p.problem : "cannot read the file";
+    if (p.context != nullptr) *message = std::string(p.context) + ": " + *message;
+    if (p.error == YAML_READER_ERROR) {
+      *offset = p.problem_offset;  // a byte offset: the file is not text
+    } else {
+      *offset = file.OffsetOf(p.problem_mark.line, p.problem_mark.column);
+    }
+    return false;
+  };
+  if (!yaml_parser_load(&loaded->parser, &loaded->document)) return fail();
+  loaded->haveDocument = true;
+  Walker(file, &loaded->document, out).Root(yaml_document_get_root_node(&loaded->document));
+  // A second document would be ignored by every reader of rule files.
+  yaml_document_t next;
+  if (!yaml_parser_load(&loaded->parser, &next)) return fail();
+  yaml_node_t* extra = yaml_document_get_root_node(&next);
+  if (extra != nullptr) {
+    out->problems.push_back({"a rule file holds one YAML document; this one is not read", "",
+                             file.OffsetOf(extra->start_mark.line, extra->start_mark.column)});
+  }
+  yaml_document_delete(&next);
+  return true;
+}
+
+}  // namespace promsplit::cli

@@ -1,0 +1,71 @@
+// A rule file read with libyaml: the usual layout
+//
+//   groups:
+//     - name: G
+//       rules:
+//         - alert: NAME      (or record: NAME)
+//           expr: QUERY      (a plain, quoted or block scalar)
+//
+// Every expr keeps where its scalar stands in the file, so that a place in
+// the expression can be traced back to a line and column of the file.
+#ifndef PROMSPLIT_CLI_RULES_FILE_H_
+#define PROMSPLIT_CLI_RULES_FILE_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "scalar_source.h"
+
+namespace promsplit::cli {
+
+// The text of a file with its lines as YAML counts them (line feeds,
+// carriage returns, CR LF, and U+0085, U+2028, U+2029), to turn libyaml's
+// marks and byte offsets into lines and columns.
+class FileText {
+ public:
+  explicit FileText(std::string text);
+  const std::string& text() const { return text_; }
+  // The byte offset of a 0-based line and a column in characters, as
+  // libyaml's marks count them.
+  size_t OffsetOf(size_t line, size_t column) const;
+  // The 1-based line and column of a byte offset.
+  void PositionOf(size_t offset, size_t* line, size_t* column) const;
+  // The 1-based line's text, without its line break.
+  std::string_view Line(size_t line) const;
+
+ private:
+  std::string text_;
+  std::vector<size_t> starts_;  // byte offset of each line
+};
+
+struct Rule {
+  std::string group;
+  std::string kind;  // "alert" or "record"
+  std::string name;
+  size_t offset = 0;  // where the rule's mapping starts
+  bool hasExpr = false;
+  ScalarSource expr;
+};
+
+// A problem of the file's layout (valid YAML, but not a rule file), at a
+// byte offset of the file.
+struct LayoutProblem {
+  std::string message;
+  std::string group;  // "" when not inside a group
+  size_t offset = 0;
+};
+
+struct RulesFile {
+  std::vector<Rule> rules;
+  std::vector<LayoutProblem> problems;
+};
+
+// Reads the rule file in file. False when it is not valid YAML, with the
+// parser's message in *message and where it stands in *offset.
+bool LoadRulesFile(const FileText& file, RulesFile* out, std::string* message, size_t* offset);
+
+}  // namespace promsplit::cli
+
+#endif  // PROMSPLIT_CLI_RULES_FILE_H_

@@ -1,0 +1,67 @@
+"""The wheel carries the library and the tool, built by CMake from the
+checkout this directory belongs to, so that an installed package needs
+neither a checkout nor an environment variable. The metadata is in
+pyproject.toml; this file only adds the native build, with setuptools and
+wheel alone (Debian's python3-setuptools and python3-wheel): build it with
+``pip install --no-build-isolation ./python`` (or ``pip wheel``), as build
+isolation would fetch them from an index.
+"""
+
+from __future__ import annotations
+
+import os
+import shutil
+import subprocess
+from pathlib import Path
+
+from setuptools import setup
+from setuptools.command.build_py import build_py
+
+ROOT = Path(__file__).resolve().parent.parent
+
+
+class build_with_native(build_py):
+    """Builds libpromsplit.so and the promsplit tool and puts them in the package."""
+
+    def run(self) -> None:
+        super().run()
+        if not (ROOT / "CMakeLists.txt").is_file():
+            raise SystemExit(f"promsplit: no CMakeLists.txt in {ROOT}: build the wheel from a checkout")
+        build = Path(self.get_finalized_command("build").build_temp).resolve() / "cmake"
+        jobs = str(os.cpu_count() or 2)
+        subprocess.run(
+            ["cmake", "-S", str(ROOT), "-B", str(build), "-DCMAKE_BUILD_TYPE=Release",
+             "-DPROMSPLIT_BUILD_TESTS=OFF", "-DPROMSPLIT_BUILD_BENCH=OFF"],
+            check=True,
+        )
+        subprocess.run(
+            ["cmake", "--build", str(build), "-j", jobs, "--target", "promsplit", "promsplit_cli"],
+            check=True,
+        )
+        package = Path(self.build_lib) / "promsplit"
+        # The real file under the plain name: the package loads it by path.
+        shutil.copyfile(os.path.realpath(build / "libpromsplit.so"), package / "libpromsplit.so")
+        (package / "_bin").mkdir(exist_ok=True)
+        shutil.copy2(build / "promsplit", package / "_bin" / "promsplit")
+
+
+commands: dict[str, type] = {"build_py": build_with_native}
+try:
+    from wheel.bdist_wheel import bdist_wheel
+
+    class bdist_native_wheel(bdist_wheel):  # type: ignore[misc]
+        """A platform wheel (it holds native code) for any Python 3: the
+        library is loaded with ctypes, not as an extension module."""
+
+        def finalize_options(self) -> None:
+            super().finalize_options()
+            self.root_is_pure = False
+
+        def get_tag(self) -> tuple[str, str, str]:
+            return "py3", "none", super().get_tag()[2]
+
+    commands["bdist_wheel"] = bdist_native_wheel
+except ImportError:  # no wheel package: only sdists and in-place builds
+    pass
+
+setup(cmdclass=commands)

@@ -1,0 +1,67 @@
+"""The wheel: built from the sources with CMake and Debian's setuptools and
+wheel alone (no index), installed into a fresh venv, used from elsewhere."""
+
+from __future__ import annotations
+
+import os
+import shutil
+import subprocess
+import sys
+import zipfile
+from pathlib import Path
+
+import pytest
+
+REPO = Path(__file__).resolve().parents[2]
+
+
+def test_wheel_carries_the_library_and_the_tool(tmp_path: Path) -> None:
+    if not (REPO / "CMakeLists.txt").exists():
+        pytest.skip("not in the source tree")
+    # A copy of what the build reads, so the checkout gets no build output.
+    src = tmp_path / "src"
+    src.mkdir()
+    for name in ("CMakeLists.txt", "src", "include", "cli", "cmake", "python"):
+        if (REPO / name).is_dir():
+            ignore = shutil.ignore_patterns("build", "*.egg-info", "__pycache__")
+            shutil.copytree(REPO / name, src / name, ignore=ignore)
+        else:
+            shutil.copy2(REPO / name, src / name)
+    env = {k: v for k, v in os.environ.items() if not k.startswith("PROMSPLIT_")}
+    env["PIP_NO_INDEX"] = "1"
+    dist = tmp_path / "dist"
+    subprocess.run(
+        [sys.executable, "-m", "pip", "wheel", "--no-build-isolation", "--no-deps", "-w", str(dist),
+         str(src / "python")],
+        env=env, check=True, capture_output=True, timeout=900,
+    )
+    (wheel,) = dist.glob("promsplit-*.whl")
+    names = zipfile.ZipFile(wheel).namelist()
+    assert any(n.endswith("promsplit/libpromsplit.so") for n in names)
+    assert any(n.endswith("promsplit/_bin/promsplit") for n in names)
+
+    venv = tmp_path / "venv"
+    subprocess.run([sys.executable, "-m", "venv", str(venv)], check=True, timeout=300)
+    python = venv / "bin" / "python"
+    subprocess.run([python, "-m", "pip", "install", "-q", str(wheel)], env=env, check=True, timeout=300)
+    shutil.rmtree(src)  # no checkout left to fall back on
+    elsewhere = tmp_path / "elsewhere"
+    elsewhere.mkdir()
+    code = (
+        "import promsplit, sys\n"
+        "t = promsplit.split('rate(x[5m]) > 1 and up')\n"
+        "assert (t.op, t.left.op, t.right.code) == ('and', '>', 'up'), t\n"
+        "assert promsplit._native.library().path.startswith(sys.prefix)\n"
+        "try:\n"
+        "    promsplit.split('a b')\n"
+        "except promsplit.ParseError as e:\n"
+        "    print(e.offset, e.column)\n"
+    )
+    r = subprocess.run([python, "-c", code], cwd=elsewhere, env=env, capture_output=True, timeout=60)
+    assert (r.returncode, r.stdout) == (0, b"2 3\n"), r.stderr
+    r = subprocess.run([python, "-m", "promsplit", "--tree", "a or b"], cwd=elsewhere, env=env,
+                       capture_output=True, timeout=60)
+    assert (r.returncode, r.stdout.decode()) == (0, "or\n├─ a\n└─ b\n")
+    r = subprocess.run([python, "-m", "promsplit", "--jsonl"], input=b'{"q": "a b", "id": 1}\n',
+                       cwd=elsewhere, env=env, capture_output=True, timeout=60)
+    assert r.returncode == 1 and b'"input": {"id": 1}' in r.stdout
