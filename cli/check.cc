@@ -6,7 +6,7 @@
 #include <string>
 
 #include "position.h"
-#include "promql/json.h"
+#include "base/json.h"
 #include "report.h"
 #include "rules_file.h"
 
@@ -35,7 +35,7 @@ void AppendJsonMember(std::string& out, std::string_view key, std::string_view v
   out += ",\"";
   out += key;
   out += "\":";
-  promql::AppendJsonString(out, value);
+  AppendJsonString(out, value);
 }
 
 // Reports for one file, as diagnostics or as JSON objects.
@@ -52,9 +52,9 @@ class Reporter {
     if (file != nullptr && offset != kNoOffset) file->PositionOf(offset, &line, &column);
     if (json_) {
       text_ += "{\"file\":";
-      promql::AppendJsonString(text_, name_);
+      AppendJsonString(text_, name_);
       text_ += ",\"error\":{\"message\":";
-      promql::AppendJsonString(text_, message);
+      AppendJsonString(text_, message);
       if (line > 0) {
         AppendJsonNumber(text_, "line", line);
         AppendJsonNumber(text_, "column", column);
@@ -78,7 +78,7 @@ class Reporter {
       size_t ruleLine, ruleColumn;
       file.PositionOf(r.offset, &ruleLine, &ruleColumn);
       text_ += "{\"file\":";
-      promql::AppendJsonString(text_, name_);
+      AppendJsonString(text_, name_);
       AppendJsonMember(text_, "group", r.group);
       AppendJsonMember(text_, "kind", r.kind);
       AppendJsonMember(text_, "name", r.name);
@@ -89,7 +89,7 @@ class Reporter {
         text_ += o.document;
       } else {
         text_ += ",\"error\":{\"message\":";
-        promql::AppendJsonString(text_, o.message);
+        AppendJsonString(text_, o.message);
         if (o.offset == kNoOffset) {
           text_ += ",\"offset\":null";
         } else {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "query/utf8.h"
+#include "base/utf8.h"
 
 namespace promsplit::cli {
 namespace {

@@ -5,7 +5,7 @@
 #include "document.h"
 #include "position.h"
 #include "pretty.h"
-#include "promql/json.h"
+#include "base/json.h"
 #include "tree.h"
 
 namespace promsplit::cli {
@@ -26,7 +26,7 @@ void Split(std::string_view query, SplitOutcome* out) {
 void AppendErrorObject(std::string& out, const SplitOutcome& o, std::string_view query,
                        std::string_view others) {
   out += "{\"error\": ";
-  promql::AppendJsonString(out, o.message);
+  AppendJsonString(out, o.message);
   if (o.offset == kNoOffset) {
     out += ", \"offset\": null, \"line\": null, \"column\": null";
   } else {

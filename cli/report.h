@@ -10,7 +10,7 @@
 
 #include "options.h"
 #include "output.h"
-#include "promql/split_query.h"
+#include "export/split_query.h"
 
 namespace promsplit::cli {
 

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "position.h"
-#include "query/utf8.h"
+#include "base/utf8.h"
 
 namespace promsplit::cli {
 

@@ -1,7 +1,7 @@
 #include "scalar_source.h"
 
-#include "query/hex.h"
-#include "query/utf8.h"
+#include "base/hex.h"
+#include "base/utf8.h"
 
 namespace promsplit::cli {
 namespace {

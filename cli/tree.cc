@@ -1,7 +1,7 @@
 #include "tree.h"
 
 #include "position.h"
-#include "query/utf8.h"
+#include "base/utf8.h"
 
 namespace promsplit::cli {
 namespace {
