@@ -3,6 +3,7 @@
 // templates.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
 
 #include "query/ast.h"
@@ -322,6 +323,53 @@ TEST(With, ModifierListPresence) {
   EXPECT_TRUE(be->GroupModifier->hasArgs);
   EXPECT_EQ(be->GroupModifier->Args.size, 0u);
   EXPECT_FALSE(be->JoinModifier->hasArgs);
+}
+
+// "<prefix>0<suffix>, <prefix>1<suffix>, ..." for n items.
+std::string Items(std::string_view prefix, std::string_view suffix, int n) {
+  std::string r;
+  for (int i = 0; i < n; ++i) {
+    if (i > 0) r += ", ";
+    r.append(prefix).append(std::to_string(i)).append(suffix);
+  }
+  return r;
+}
+
+// Blocks, parameter lists, modifier lists and filter lists longer than a
+// few entries are searched through a hash index rather than a scan: the
+// rules (a body sees the definitions before it only; the first of
+// repeated names stands) hold there too.
+TEST(With, LongListsKeepTheRules) {
+  // d1's body names d11, which it cannot see; the query sees them all.
+  std::string block = "WITH (d0 = 0, d1 = d11";
+  for (int i = 2; i < 12; ++i) block += ", d" + std::to_string(i) + " = " + std::to_string(i);
+  block += ") ";
+  const std::string codes[][2] = {
+      {block + "d1", "d11"},
+      {block + "d11 + d1", "11 + d11"},
+      {"sum(x) by (" + Items("l", "", 12) + ", l3, l11)", "sum(x) by (" + Items("l", "", 12) + ")"},
+      {"x{" + Items("l", "=\"a\"", 12) + ", l3=\"a\"}", "x{" + Items("l", "=\"a\"", 12) + "}"},
+      {"WITH (f(y) = sum(x) by (y, " + Items("l", "", 10) + ")) f(l9)",
+       "sum(x) by (l9, " + Items("l", "", 9) + ")"},
+  };
+  for (const auto& c : codes) {
+    SCOPED_TRACE(c[0]);
+    Arena arena;
+    EXPECT_EQ(ToString(MustParse(c[0], arena)), c[1]);
+  }
+  const std::string errors[][2] = {
+      {"WITH (" + Items("d", " = 1", 11) + ", d3 = 2) x",
+       R"x(duplicate `with` arg name for: d3 = 2; previous one: d3 = 1; unparsed data: ") x")x"},
+      {"WITH (f(" + Items("a", "", 11) + ", a4) = a0) f(1)",
+       R"x(withArgExpr: duplicate func arg found in "f": "a4"; unparsed data: "= a0) f(1)")x"},
+  };
+  for (const auto& c : errors) {
+    SCOPED_TRACE(c[0]);
+    Arena arena;
+    Result<Expr*> e = Parse(c[0], arena);
+    ASSERT_FALSE(e.ok());
+    EXPECT_EQ(e.status().message(), c[1]);
+  }
 }
 
 // The template call's own suffixes play no part: the result is the body.
