@@ -543,7 +543,7 @@ bool Unstable(const Expr* root) {
     switch (e->kind) {
       case ExprKind::kBinaryOp: {
         auto* be = static_cast<const BinaryOpExpr*>(e);
-        std::string_view op = be->Op;
+        std::string_view op = promsplit::binaryOpRow(be->Op).name;
         if (IsNegativeNumber(be->Left) &&
             (op == "*" || op == "/" || op == "%" || op == "atan2" || op == "^")) {
           return true;

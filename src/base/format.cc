@@ -50,6 +50,14 @@ Status Errorf(Arena& arena, std::string_view fmt, std::initializer_list<FmtArg> 
   return Status::Error(rep);
 }
 
+namespace internal {
+
+void ResultFromOkStatus() {
+  Fatal("a Result made from an ok Status");
+}
+
+}  // namespace internal
+
 void Fatal(std::string_view msg) {
   std::fprintf(stderr, "BUG: %.*s\n", static_cast<int>(msg.size()), msg.data());
   std::fflush(stderr);

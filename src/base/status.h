@@ -30,12 +30,20 @@ class [[nodiscard]] Status {
   const Rep* rep_ = nullptr;
 };
 
+namespace internal {
+// A Result made from an ok Status would hold no value and no error.
+[[noreturn]] void ResultFromOkStatus();
+}  // namespace internal
+
 // A value or an error. T is cheap to copy (a pointer or a small record).
 template <class T>
 class [[nodiscard]] Result {
  public:
   Result(T value) : value_(std::move(value)) {}  // NOLINT: implicit by design
-  Result(Status status) : status_(status) {}     // NOLINT: implicit by design
+  // status must be an error.
+  Result(Status status) : status_(status) {  // NOLINT: implicit by design
+    if (status.ok()) internal::ResultFromOkStatus();
+  }
 
   bool ok() const { return status_.ok(); }
   const Status& status() const { return status_; }

@@ -9,8 +9,9 @@ namespace promsplit::metrics {
 
 Gauge* Set::NewGauge(std::string_view name, std::function<double()> f) {
   if (!f) Fatal("f cannot be nil");
-  if (auto err = validateMetric(name)) {
-    Fatal(Sprintf("invalid metric name %q: %s", {name, *err}));
+  Arena arena;
+  if (Status st = validateMetric(name, arena); !st.ok()) {
+    Fatal(Sprintf("invalid metric name %q: %s", {name, st.message()}));
   }
   namedMetric nm{std::string(name), std::make_shared<Gauge>(std::move(f))};
   std::unique_lock<std::mutex> lock(mu);

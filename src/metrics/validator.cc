@@ -20,9 +20,9 @@ bool matchesIdentRegexp(std::string_view s) {
   return true;
 }
 
-std::optional<std::string> validateIdent(std::string_view s) {
-  if (!matchesIdentRegexp(s)) return Sprintf("invalid identifier %q", {s});
-  return std::nullopt;
+Status validateIdent(std::string_view s, Arena& arena) {
+  if (!matchesIdentRegexp(s)) return Errorf(arena, "invalid identifier %q", {s});
+  return Status();
 }
 
 // Advances s past the closing quote of a value whose opening quote is already
@@ -38,24 +38,24 @@ bool skipQuotedValue(std::string_view& s) {
   }
 }
 
-std::optional<std::string> validateLabels(std::string_view s) {
-  if (s.empty()) return std::nullopt;
+Status validateLabels(std::string_view s, Arena& arena) {
+  if (s.empty()) return Status();
   // Entered after every comma too, so that a trailing comma is an error.
   for (;;) {
     size_t n = s.find('=');
-    if (n == std::string_view::npos) return Sprintf("missing `=` after %q", {s});
+    if (n == std::string_view::npos) return Errorf(arena, "missing `=` after %q", {s});
     std::string_view label = s.substr(0, n);
-    if (auto err = validateIdent(label)) return err;
+    PS_RETURN_IF_ERROR(validateIdent(label, arena));
     s.remove_prefix(n + 1);
     if (s.empty() || s[0] != '"') {
-      return Sprintf("missing starting `\"` for %q value; tail=%q", {label, s});
+      return Errorf(arena, "missing starting `\"` for %q value; tail=%q", {label, s});
     }
     s.remove_prefix(1);
     if (!skipQuotedValue(s)) {
-      return Sprintf("missing trailing `\"` for %q value; tail=%q", {label, s});
+      return Errorf(arena, "missing trailing `\"` for %q value; tail=%q", {label, s});
     }
-    if (s.empty()) return std::nullopt;
-    if (s[0] != ',') return Sprintf("missing `,` after %q value; tail=%q", {label, s});
+    if (s.empty()) return Status();
+    if (s[0] != ',') return Errorf(arena, "missing `,` after %q value; tail=%q", {label, s});
     s.remove_prefix(1);
     while (!s.empty() && s[0] == ' ') s.remove_prefix(1);
   }
@@ -63,18 +63,18 @@ std::optional<std::string> validateLabels(std::string_view s) {
 
 }  // namespace
 
-std::optional<std::string> validateMetric(std::string_view s) {
-  if (s.empty()) return "metric cannot be empty";
+Status validateMetric(std::string_view s, Arena& arena) {
+  if (s.empty()) return Errorf(arena, "metric cannot be empty", {});
   size_t n = s.find('{');
-  if (n == std::string_view::npos) return validateIdent(s);
+  if (n == std::string_view::npos) return validateIdent(s, arena);
   std::string_view ident = s.substr(0, n);
-  if (auto err = validateIdent(ident)) return err;
+  PS_RETURN_IF_ERROR(validateIdent(ident, arena));
   std::string_view rest = s.substr(n + 1);
   if (rest.empty() || rest.back() != '}') {
-    return Sprintf("missing closing curly brace at the end of %q", {ident});
+    return Errorf(arena, "missing closing curly brace at the end of %q", {ident});
   }
   rest.remove_suffix(1);
-  return validateLabels(rest);
+  return validateLabels(rest, arena);
 }
 
 }  // namespace promsplit::metrics

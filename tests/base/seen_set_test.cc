@@ -12,9 +12,9 @@ namespace {
 // Lists shorter and longer than the scan's reach, with repeats of keys
 // seen before and after the hash set takes over.
 TEST(SeenSet, FindsEveryRepeatWhateverTheLength) {
-  for (size_t n : {size_t{1}, SeenSet<std::string_view>::kLinear - 1,
-                   SeenSet<std::string_view>::kLinear, SeenSet<std::string_view>::kLinear + 1,
-                   size_t{100}}) {
+  for (size_t n :
+       {size_t{1}, SeenSet<std::string_view>::kLinear - 1, SeenSet<std::string_view>::kLinear,
+        SeenSet<std::string_view>::kLinear + 1, size_t{100}}) {
     SCOPED_TRACE(n);
     std::vector<std::string> keys;
     for (size_t i = 0; i < n; ++i) keys.push_back(std::to_string(i) + "k");

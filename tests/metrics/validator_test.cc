@@ -36,11 +36,12 @@ TEST(ValidateMetric, Table) {
       {"foo{", R"(missing closing curly brace at the end of "foo")"},
   };
   for (const Case& c : cases) {
-    std::optional<std::string> err = validateMetric(c.name);
+    Arena arena;
+    Status st = validateMetric(c.name, arena);
     if (c.err == nullptr) {
-      EXPECT_FALSE(err.has_value()) << c.name << ": " << *err;
+      EXPECT_TRUE(st.ok()) << c.name << ": " << st.message();
     } else {
-      EXPECT_EQ(err.value_or("<valid>"), c.err) << c.name;
+      EXPECT_EQ(st.ok() ? "<valid>" : st.message(), c.err) << c.name;
     }
   }
 }
