@@ -13,12 +13,6 @@ namespace promsplit {
 
 void AppendQuoted(std::string& dst, std::string_view s);
 
-inline std::string Quote(std::string_view s) {
-  std::string out;
-  AppendQuoted(out, s);
-  return out;
-}
-
 }  // namespace promsplit
 
 #endif  // PROMSPLIT_BASE_QUOTE_H_

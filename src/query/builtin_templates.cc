@@ -53,17 +53,13 @@ Shared shared;
 
 }  // namespace
 
-Span<const std::string_view> defaultWithArgExprTexts() {
-  return {kTexts.data(), kTexts.size()};
-}
-
 Result<Span<withArgExpr*>> parseDefaultWithArgExprs(StackGuard stack, Arena& arena) {
-  Span<const std::string_view> texts = defaultWithArgExprTexts();
-  withArgExpr** was = arena.NewArray<withArgExpr*>(texts.size);
-  for (size_t i = 0; i < texts.size; ++i) {
+  const auto& texts = kTexts;
+  withArgExpr** was = arena.NewArray<withArgExpr*>(texts.size());
+  for (size_t i = 0; i < texts.size(); ++i) {
     PS_ASSIGN_OR_RETURN(was[i], mustParseWithArgExpr(texts[i], stack, arena));
   }
-  Span<withArgExpr*> result{was, texts.size};
+  Span<withArgExpr*> result{was, texts.size()};
   if (Status st = checkDuplicateWithArgNames(result, arena); !st.ok()) Fatal(st.message());
   return result;
 }

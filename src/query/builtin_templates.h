@@ -32,9 +32,6 @@ void releaseDefaultWithArgExprs();
 void lockDefaultWithArgExprsForFork();
 void unlockDefaultWithArgExprsAfterFork();
 
-// The texts of the built-in templates.
-Span<const std::string_view> defaultWithArgExprTexts();
-
 }  // namespace promsplit
 
 #endif  // PROMSPLIT_QUERY_BUILTIN_TEMPLATES_H_

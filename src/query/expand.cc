@@ -15,6 +15,41 @@
 namespace promsplit {
 namespace {
 
+// A selector whose only filter is the metric name.
+MetricExpr* newMetricExpr(std::string_view name, Arena& arena) {
+  auto* lf = arena.New<LabelFilter>();
+  lf->Label = "__name__";
+  lf->Value = name;
+  auto* me = arena.New<MetricExpr>();
+  me->LabelFilters = {lf, 1};
+  return me;
+}
+
+struct LabelFilterHash {
+  size_t operator()(const LabelFilter& lf) const {
+    size_t h =
+        std::hash<std::string_view>{}(lf.Label) * 31 + std::hash<std::string_view>{}(lf.Value);
+    return h * 4 + (lf.IsNegative ? 2 : 0) + (lf.IsRegexp ? 1 : 0);
+  }
+};
+struct LabelFilterEq {
+  bool operator()(const LabelFilter& a, const LabelFilter& b) const {
+    return a.Label == b.Label && a.Value == b.Value && a.IsNegative == b.IsNegative &&
+           a.IsRegexp == b.IsRegexp;
+  }
+};
+
+// Two filters repeat each other exactly when their canonical texts are
+// equal, that is when label, value and both flags agree.
+Span<LabelFilter> removeDuplicateLabelFilters(Span<LabelFilter> lfs) {
+  size_t n = 0;
+  SeenSet<LabelFilter, LabelFilterHash, LabelFilterEq> seen;
+  for (size_t i = 0; i < lfs.size; ++i) {
+    if (seen.Insert(lfs[i])) lfs[n++] = lfs[i];
+  }
+  return {lfs.data, n};
+}
+
 // Template lists are chains of frames, outermost first: the built-in
 // templates, each enclosing WITH block, the parameter bindings of each
 // template being applied. A Scope sees the first `count` entries of its
@@ -704,44 +739,6 @@ Result<const ModifierExpr*> Expander::expandModifierArgs(Scope was, const Modifi
 }
 
 }  // namespace
-
-MetricExpr* newMetricExpr(std::string_view name, Arena& arena) {
-  auto* lf = arena.New<LabelFilter>();
-  lf->Label = "__name__";
-  lf->Value = name;
-  auto* me = arena.New<MetricExpr>();
-  me->LabelFilters = {lf, 1};
-  return me;
-}
-
-namespace {
-
-struct LabelFilterHash {
-  size_t operator()(const LabelFilter& lf) const {
-    size_t h =
-        std::hash<std::string_view>{}(lf.Label) * 31 + std::hash<std::string_view>{}(lf.Value);
-    return h * 4 + (lf.IsNegative ? 2 : 0) + (lf.IsRegexp ? 1 : 0);
-  }
-};
-struct LabelFilterEq {
-  bool operator()(const LabelFilter& a, const LabelFilter& b) const {
-    return a.Label == b.Label && a.Value == b.Value && a.IsNegative == b.IsNegative &&
-           a.IsRegexp == b.IsRegexp;
-  }
-};
-
-}  // namespace
-
-// Two filters repeat each other exactly when their canonical texts are
-// equal, that is when label, value and both flags agree.
-Span<LabelFilter> removeDuplicateLabelFilters(Span<LabelFilter> lfs) {
-  size_t n = 0;
-  SeenSet<LabelFilter, LabelFilterHash, LabelFilterEq> seen;
-  for (size_t i = 0; i < lfs.size; ++i) {
-    if (seen.Insert(lfs[i])) lfs[n++] = lfs[i];
-  }
-  return {lfs.data, n};
-}
 
 Result<Expr*> ExpandWithExprs(Expr* e, size_t queryLength, const ExpandEnv& env, Arena& arena) {
   // The built-in templates are the outermost scope; five entries need no

@@ -50,12 +50,6 @@ struct ExpandEnv {
 // Expands e. queryLength scales the budgets.
 Result<Expr*> ExpandWithExprs(Expr* e, size_t queryLength, const ExpandEnv& env, Arena& arena);
 
-// A selector whose only filter is the metric name.
-MetricExpr* newMetricExpr(std::string_view name, Arena& arena);
-
-// The filters without repeats, first occurrence kept.
-Span<LabelFilter> removeDuplicateLabelFilters(Span<LabelFilter> lfs);
-
 }  // namespace promsplit
 
 #endif  // PROMSPLIT_QUERY_EXPAND_H_

@@ -10,6 +10,9 @@
 
 namespace promsplit {
 
+namespace {
+
+// 2 for "=~", "!~" or "!=" at the start of s, 1 for "=", else -1.
 int scanTagFilterOpPrefix(std::string_view s) {
   if (s.size() >= 2 &&
       (s.substr(0, 2) == "=~" || s.substr(0, 2) == "!~" || s.substr(0, 2) == "!=")) {
@@ -18,6 +21,8 @@ int scanTagFilterOpPrefix(std::string_view s) {
   if (!s.empty() && s[0] == '=') return 1;
   return -1;
 }
+
+}  // namespace
 
 void lexer::Init(std::string_view s) {
   input_ = s;

@@ -55,9 +55,6 @@ inline bool isEOF(std::string_view token) {
   return token.empty();
 }
 
-// 2 for "=~", "!~" or "!=" at the start of s, 1 for "=", else -1.
-int scanTagFilterOpPrefix(std::string_view s);
-
 }  // namespace promsplit
 
 #endif  // PROMSPLIT_QUERY_LEXER_H_

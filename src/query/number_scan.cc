@@ -51,6 +51,9 @@ Result<size_t> scanPositiveNumber(std::string_view s, Arena& arena) {
   return j;
 }
 
+namespace {
+
+// Length of one duration part ("5m", "1.5h", "-30s" when canBeNegative), or -1.
 int64_t scanSingleDuration(std::string_view s, bool canBeNegative) {
   if (s.empty()) return -1;
   size_t i = 0;
@@ -77,6 +80,8 @@ int64_t scanSingleDuration(std::string_view s, bool canBeNegative) {
       return -1;
   }
 }
+
+}  // namespace
 
 int64_t scanDuration(std::string_view s) {
   int64_t n = scanSingleDuration(s, false);

@@ -32,9 +32,6 @@ inline bool isPositiveNumberPrefix(std::string_view s) {
 // or an error that quotes s.
 Result<size_t> scanPositiveNumber(std::string_view s, Arena& arena);
 
-// Length of one duration part ("5m", "1.5h", "-30s" when canBeNegative), or -1.
-int64_t scanSingleDuration(std::string_view s, bool canBeNegative);
-
 // Length of the duration token at the start of s ("1h30m", "1h-5m"), or -1.
 int64_t scanDuration(std::string_view s);
 

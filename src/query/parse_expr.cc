@@ -118,8 +118,8 @@ Result<Expr*> parser::parseSingleExpr() {
 Result<Expr*> parser::parseSingleExprWithoutRollupSuffix() {
   std::string_view t = lex.Token;
   if (isPositiveDuration(t)) {
-    PS_ASSIGN_OR_RETURN(const DurationExpr* de, parsePositiveDuration());
-    return const_cast<Expr*>(static_cast<const Expr*>(de));
+    PS_ASSIGN_OR_RETURN(DurationExpr * de, parsePositiveDuration());
+    return static_cast<Expr*>(de);
   }
   if (isStringPrefix(t)) {
     PS_ASSIGN_OR_RETURN(StringExpr * se, parseStringExpr());

@@ -114,7 +114,7 @@ Result<NumberExpr*> parser::parsePositiveNumberExpr() {
 }
 
 // A duration, or a bare number standing for one ("300"), kept as written.
-Result<const DurationExpr*> parser::parsePositiveDuration() {
+Result<DurationExpr*> parser::parsePositiveDuration() {
   std::string_view t = lex.Token;
   if (isPositiveDuration(t)) {
     PS_RETURN_IF_ERROR(lex.Next());
@@ -126,26 +126,25 @@ Result<const DurationExpr*> parser::parsePositiveDuration() {
   }
   auto* de = arena.New<DurationExpr>();
   de->s = t;
-  return static_cast<const DurationExpr*>(de);
+  return de;
 }
 
 // duration: ["-"] positiveDuration
-Result<const DurationExpr*> parser::parseDuration() {
+Result<DurationExpr*> parser::parseDuration() {
   std::string_view minus;
   if (lex.Token == "-") {
     minus = lex.Token;
     PS_RETURN_IF_ERROR(lex.Next());
   }
-  PS_ASSIGN_OR_RETURN(const DurationExpr* d, parsePositiveDuration());
+  PS_ASSIGN_OR_RETURN(DurationExpr * d, parsePositiveDuration());
   if (minus.empty()) return d;
-  auto* de = const_cast<DurationExpr*>(d);  // built just above, not shared yet
   if (minus.data() + 1 == d->s.data()) {
-    de->s = std::string_view(minus.data(), d->s.size() + 1);  // "-5m" as written
+    d->s = std::string_view(minus.data(), d->s.size() + 1);  // "-5m" as written
   } else {
     char* p = arena.AllocateBytes(d->s.size() + 1);
     p[0] = '-';
     std::memcpy(p + 1, d->s.data(), d->s.size());
-    de->s = std::string_view(p, d->s.size() + 1);
+    d->s = std::string_view(p, d->s.size() + 1);
   }
   return d;
 }

@@ -118,7 +118,7 @@ Result<Expr*> parser::parseAtExpr() {
 }
 
 // offset: "offset" ["-"] duration
-Result<const DurationExpr*> parser::parseOffset() {
+Result<DurationExpr*> parser::parseOffset() {
   PS_RETURN_IF_ERROR(check(isOffset(lex.Token), "offset: unexpected token %q; want \"offset\""));
   PS_RETURN_IF_ERROR(lex.Next());
   return parseDuration();

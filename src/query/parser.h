@@ -56,11 +56,11 @@ class parser {
   Result<Expr*> parseRollupExpr(Expr* e);
   Status parseWindowAndStep(RollupExpr* re);
   Result<Expr*> parseAtExpr();
-  Result<const DurationExpr*> parseOffset();
+  Result<DurationExpr*> parseOffset();
 
   Result<NumberExpr*> parsePositiveNumberExpr();
-  Result<const DurationExpr*> parsePositiveDuration();
-  Result<const DurationExpr*> parseDuration();
+  Result<DurationExpr*> parsePositiveDuration();
+  Result<DurationExpr*> parseDuration();
   Result<StringExpr*> parseStringExpr();
 
   Result<withExpr*> parseWithExpr();

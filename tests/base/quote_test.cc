@@ -14,6 +14,12 @@ namespace {
 
 using namespace std::string_literals;
 
+std::string Quote(std::string_view s) {
+  std::string out;
+  AppendQuoted(out, s);
+  return out;
+}
+
 TEST(Quote, Examples) {
   struct Case {
     std::string s;

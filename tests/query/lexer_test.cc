@@ -211,22 +211,17 @@ TEST(Lexer, CommentToEndKeepsItsTextInTheTail) {
   EXPECT_EQ(lex.Context(), "# tail");
 }
 
-TEST(Lexer, TagFilterOpPrefix) {
-  struct Case {
-    std::string_view s;
-    int want;
-  };
-  for (const Case& c : std::vector<Case>{{"=~x", 2},
-                                         {"!~", 2},
-                                         {"!=", 2},
-                                         {"==", 1},
-                                         {"=", 1},
-                                         {"!", -1},
-                                         {"~", -1},
-                                         {"", -1},
-                                         {"<", -1}}) {
-    EXPECT_EQ(scanTagFilterOpPrefix(c.s), c.want) << c.s;
-  }
+// "=" and the three two-byte filter operators are tokens of their own; "=="
+// is an operator; "!" and "~" alone are nothing.
+TEST(Lexer, FilterOperators) {
+  CheckLex("a=~x", {"a", "=~", "x"});
+  CheckLex("a!~x", {"a", "!~", "x"});
+  CheckLex("a!=x", {"a", "!=", "x"});
+  CheckLex("a=x", {"a", "=", "x"});
+  CheckLex("a==x", {"a", "==", "x"});
+  CheckLex("a===x", {"a", "==", "=", "x"});
+  CheckLex("a!x", {"a"}, R"(cannot recognize "!x")");
+  CheckLex("a~x", {"a"}, R"(cannot recognize "~x")");
 }
 
 }  // namespace

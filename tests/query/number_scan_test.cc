@@ -79,7 +79,8 @@ TEST(NumberScan, PositiveNumberErrors) {
   }
 }
 
-TEST(NumberScan, SingleDuration) {
+// One part of a duration: a later part may be negative, the first may not.
+TEST(NumberScan, DurationParts) {
   struct Case {
     std::string_view s;
     bool canBeNegative;
@@ -96,8 +97,12 @@ TEST(NumberScan, SingleDuration) {
       {"-x", true, -1},   {"--5m", true, -1}, {"", true, -1},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(scanSingleDuration(c.s, c.canBeNegative), c.want)
-        << c.s << " canBeNegative=" << c.canBeNegative;
+    if (!c.canBeNegative) {
+      EXPECT_EQ(scanDuration(c.s), c.want) << c.s;
+      continue;
+    }
+    std::string after = "1h" + std::string(c.s);
+    EXPECT_EQ(scanDuration(after), c.want < 0 ? 2 : 2 + c.want) << after;
   }
 }
 
