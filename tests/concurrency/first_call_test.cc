@@ -12,22 +12,12 @@
 #include <vector>
 
 #include "promsplit.h"
+#include "support/c_boundary.h"
 
 namespace {
 
-struct Outcome {
-  std::string doc, err;
-  bool operator==(const Outcome&) const = default;
-};
-
-Outcome Call(const std::string& query) {
-  std::string buf = query;
-  SplitBinaryOpResult r = SplitBinaryOp(buf.data());
-  Outcome o{r.r0, r.r1};
-  FreeString(r.r0);
-  FreeString(r.r1);
-  return o;
-}
+using promsplit::support::Call;
+using promsplit::support::CallOutcome;
 
 // The first query of every thread reaches expansion, half of them through
 // a built-in template. After those: repeated and distinct queries, with
@@ -61,42 +51,11 @@ std::vector<std::string> Queries() {
 
 TEST(FirstCallConcurrency, RacingFirstCallsMatchSingleThreadedResults) {
   const std::vector<std::string> queries = Queries();
-  constexpr int kThreads = 8;
-  constexpr int kRounds = 10;
-  std::vector<std::vector<Outcome>> got(kThreads, std::vector<Outcome>(queries.size()));
-  std::atomic<int> waiting{kThreads};
-  std::atomic<int> inconsistent{0};
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&, t] {
-      // Every thread spins until all are ready, so the first calls start
-      // together instead of in thread-creation order.
-      waiting.fetch_sub(1);
-      while (waiting.load() > 0) std::this_thread::yield();
-      // Round 0 starts at query 0 or 1 (a built-in template, a plain
-      // expansion); later rounds start elsewhere in the list.
-      for (int round = 0; round < kRounds; ++round) {
-        size_t start =
-            round == 0 ? static_cast<size_t>(t % 2) : static_cast<size_t>(t * 37 + round * 11);
-        for (size_t k = 0; k < queries.size(); ++k) {
-          size_t i = (start + k) % queries.size();
-          Outcome o = Call(queries[i]);
-          if (round == 0) {
-            got[t][i] = std::move(o);
-          } else if (!(o == got[t][i])) {
-            ++inconsistent;
-          }
-        }
-      }
-    });
-  }
-  for (std::thread& th : threads) th.join();
-  EXPECT_EQ(inconsistent.load(), 0);
-  for (size_t i = 0; i < queries.size(); ++i) {
-    SCOPED_TRACE(queries[i]);
-    Outcome want = Call(queries[i]);
-    EXPECT_NE(want.doc.empty(), want.err.empty());
-    for (int t = 0; t < kThreads; ++t) ASSERT_EQ(got[t][i], want) << "thread " << t;
+  promsplit::support::ExpectThreadsAgree(queries, 8, 10, /*startTogether=*/true);
+  // Every outcome is a document or a message, never both.
+  for (const std::string& q : queries) {
+    CallOutcome o = Call(q);
+    EXPECT_NE(o.doc.empty(), o.err.empty()) << q;
   }
 }
 

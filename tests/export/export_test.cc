@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "promsplit.h"
+#include "support/c_boundary.h"
 
 namespace {
 
@@ -24,29 +25,9 @@ TEST(Export, NullQueryIsTheEmptyQuery) {
   FreeString(nullptr);
 }
 
-// The result of one call, copied out; both blocks are released once.
-struct Outcome {
-  std::string doc, err;
-  bool operator==(const Outcome&) const = default;
-};
-
-Outcome CallRaw(char* query) {
-  SplitBinaryOpResult r = SplitBinaryOp(query);
-  EXPECT_NE(r.r0, nullptr);
-  EXPECT_NE(r.r1, nullptr);
-  if (r.r0 == nullptr || r.r1 == nullptr) return {};
-  Outcome o{r.r0, r.r1};
-  EXPECT_TRUE(o.doc.empty() != o.err.empty()) << "doc: " << o.doc << "\nerr: " << o.err;
-  FreeString(r.r0);
-  FreeString(r.r1);
-  return o;
-}
-
-Outcome Call(std::string_view query) {
-  std::vector<char> buf(query.begin(), query.end());
-  buf.push_back('\0');
-  return CallRaw(buf.data());
-}
+using Outcome = promsplit::support::CallOutcome;
+using promsplit::support::Call;
+using promsplit::support::CallRaw;
 
 const char kEmptyQueryMessage[] =
     R"(singleExpr: unexpected token ""; want "(", "{", "-", "+"; unparsed data: "")";
@@ -360,37 +341,10 @@ std::vector<std::string> ConcurrencyQueries() {
   return q;
 }
 
+// The threads run first, so that first uses (templates, cache misses) race
+// too.
 TEST(ExportConcurrency, ThreadsMatchSingleThreadedResults) {
-  const std::vector<std::string> queries = ConcurrencyQueries();
-  constexpr int kThreads = 8;
-  constexpr int kRounds = 20;
-  // The threads run first, so that first uses (templates, cache misses)
-  // race too; each thread walks the list from its own starting point.
-  std::vector<std::vector<Outcome>> got(kThreads, std::vector<Outcome>(queries.size()));
-  std::atomic<int> inconsistent{0};
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&, t] {
-      for (int round = 0; round < kRounds; ++round) {
-        for (size_t k = 0; k < queries.size(); ++k) {
-          size_t i = (k + static_cast<size_t>(t) * 37) % queries.size();
-          Outcome o = Call(queries[i]);
-          if (round == 0) {
-            got[t][i] = std::move(o);
-          } else if (!(o == got[t][i])) {
-            ++inconsistent;
-          }
-        }
-      }
-    });
-  }
-  for (std::thread& th : threads) th.join();
-  EXPECT_EQ(inconsistent.load(), 0);
-  for (size_t i = 0; i < queries.size(); ++i) {
-    SCOPED_TRACE(queries[i]);
-    Outcome want = Call(queries[i]);
-    for (int t = 0; t < kThreads; ++t) ASSERT_EQ(got[t][i], want) << "thread " << t;
-  }
+  promsplit::support::ExpectThreadsAgree(ConcurrencyQueries(), 8, 20, /*startTogether=*/false);
 }
 
 }  // namespace
