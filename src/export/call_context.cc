@@ -122,9 +122,14 @@ CallScope::~CallScope() {
   threadInCall.store(false, std::memory_order_release);
 }
 
-ParseEnv CallScope::env() const {
-  if (!shared_) return ParseEnv{context_->stack, nullptr, false};
-  return SharedParseEnv(context_->stack);
+ParseEnv CallScope::env() {
+  if (!shared_) return ParseEnv{context_->stack, nullptr, false, nullptr};
+  ParseEnv env = SharedParseEnv(context_->stack);
+  if (context_->regexps == nullptr) {
+    context_->regexps = std::make_unique<regexpFrontCache>(*env.regexps);
+  }
+  env.front = context_->regexps.get();
+  return env;
 }
 
 void InitCallContexts() {

@@ -6,6 +6,7 @@
 #define PROMSPLIT_EXPORT_CALL_CONTEXT_H_
 
 #include <atomic>
+#include <memory>
 #include <string>
 
 #include "base/arena.h"
@@ -22,6 +23,8 @@ struct CallContext {
   StackGuard stack;           // of the thread the context belongs to
   std::string document;       // the document being written
   promql::DocumentText text;  // what it is written from
+  // The thread's way into the process-wide regexp cache, made on first use.
+  std::unique_ptr<regexpFrontCache> regexps;
 
   // Drops what one large call grew, keeps what a typical call needs.
   void Trim();
@@ -47,7 +50,7 @@ class CallScope {
   CallContext& context() { return *context_; }
 
   // The parse environment: the process-wide state while it exists.
-  ParseEnv env() const;
+  ParseEnv env();
 
  private:
   CallContext* context_;

@@ -561,7 +561,9 @@ Status Expander::checkRegexp(const LabelFilter& lf) {
   if (!value.empty()) std::memcpy(p + 4, value.data(), value.size());
   std::memcpy(p + 4 + value.size(), ")$", 2);
   std::string_view re(p, n);
-  regexpOutcome outcome = env_.regexps ? env_.regexps->Compile(re) : compileOutcome(re);
+  regexpOutcome outcome = env_.front     ? env_.front->Compile(re)
+                          : env_.regexps ? env_.regexps->Compile(re)
+                                         : compileOutcome(re);
   if (chargedRegexps_.Insert(re)) {
     regexpWork_ += outcome.cost;
     if (regexpWork_ > regexpLimit_) {

@@ -42,9 +42,10 @@ inline constexpr size_t kRegexpProgramPerQueryByte = 500;
 
 // What expansion takes from its caller besides the tree.
 struct ExpandEnv {
-  StackGuard stack;                // of the calling thread
-  regexpCache* regexps = nullptr;  // shared compile outcomes; null: compile anew
-  Span<withArgExpr*> builtins;     // the outermost scope
+  StackGuard stack;                   // of the calling thread
+  regexpCache* regexps = nullptr;     // shared compile outcomes; null: compile anew
+  regexpFrontCache* front = nullptr;  // the thread's way into regexps, when it keeps one
+  Span<withArgExpr*> builtins;        // the outermost scope
 };
 
 // Expands e. queryLength scales the budgets.

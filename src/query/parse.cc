@@ -8,7 +8,7 @@
 namespace promsplit {
 
 ParseEnv SharedParseEnv(StackGuard stack) {
-  return ParseEnv{stack, &RegexpCacheInstance(), true};
+  return ParseEnv{stack, &RegexpCacheInstance(), true, nullptr};
 }
 
 Result<Expr*> Parse(std::string_view s, Arena& arena, const ParseEnv& env, size_t* stopOffset) {
@@ -36,7 +36,7 @@ Result<Expr*> Parse(std::string_view s, Arena& arena, const ParseEnv& env, size_
   if (!builtins.ok()) {
     return Errorf(arena, "cannot expand WITH expressions: %s", {builtins.status().message()});
   }
-  ExpandEnv expandEnv{env.stack, env.regexps, *builtins};
+  ExpandEnv expandEnv{env.stack, env.regexps, env.front, *builtins};
   Result<Expr*> expanded = ExpandWithExprs(*e, s.size(), expandEnv, arena);
   if (!expanded.ok()) {
     return Errorf(arena, "cannot expand WITH expressions: %s", {expanded.status().message()});

@@ -23,6 +23,8 @@ struct ParseEnv {
   // templates parsed into the call's arena: slower, the same results.
   regexpCache* regexps = nullptr;
   bool sharedBuiltins = false;
+  // The calling thread's way into regexps, when it keeps one.
+  regexpFrontCache* front = nullptr;
 };
 
 // The environment that uses the process-wide state.

@@ -52,14 +52,18 @@ regexpOutcome regexpCache::Compile(std::string_view re) {
 
 std::optional<regexpOutcome> regexpCache::Get(std::string_view re) {
   requests.fetch_add(1, std::memory_order_relaxed);
-  std::optional<regexpOutcome> found;
-  {
-    std::shared_lock<RwLock> lock(mu);
-    auto it = m.find(re);
-    if (it != m.end()) found = it->second;
-  }
+  uint64_t epochSeen;
+  std::optional<regexpOutcome> found = getAt(re, &epochSeen);
   if (!found) misses.fetch_add(1, std::memory_order_relaxed);
   return found;
+}
+
+std::optional<regexpOutcome> regexpCache::getAt(std::string_view re, uint64_t* epochSeen) {
+  std::shared_lock<RwLock> lock(mu);
+  *epochSeen = epoch.load(std::memory_order_relaxed);
+  auto it = m.find(re);
+  if (it == m.end()) return std::nullopt;
+  return it->second;
 }
 
 void regexpCache::Put(std::string_view re, regexpOutcome value) {
@@ -67,6 +71,7 @@ void regexpCache::Put(std::string_view re, regexpOutcome value) {
   if (charsCurrent > charsLimit) {
     // Freeing a tenth at once keeps a full cache from evicting on every miss.
     auto amount = static_cast<int64_t>(static_cast<double>(charsLimit) * 0.1);
+    epoch.fetch_add(1, std::memory_order_relaxed);
     while (amount > 0 && !m.empty()) {
       auto it = m.begin();
       charsCurrent -= it->first.size();
@@ -85,6 +90,90 @@ void regexpCache::Put(std::string_view re, regexpOutcome value) {
   }
   m.emplace(std::string(re), std::move(value));
   charsCurrent += re.size();
+}
+
+uint64_t regexpCache::Requests() const {
+  std::lock_guard<std::mutex> lock(frontsMu);
+  uint64_t n = requests.load(std::memory_order_relaxed) + retiredRequests;
+  for (const regexpFrontCache* f = fronts; f != nullptr; f = f->next_) {
+    n += f->requests_.load(std::memory_order_relaxed);
+  }
+  return n;
+}
+
+uint64_t regexpCache::Misses() const {
+  std::lock_guard<std::mutex> lock(frontsMu);
+  uint64_t n = misses.load(std::memory_order_relaxed) + retiredMisses;
+  for (const regexpFrontCache* f = fronts; f != nullptr; f = f->next_) {
+    n += f->misses_.load(std::memory_order_relaxed);
+  }
+  return n;
+}
+
+void regexpCache::LockForFork() {
+  frontsMu.lock();
+  mu.lock();
+}
+
+void regexpCache::UnlockAfterForkInParent() {
+  mu.unlock();
+  frontsMu.unlock();
+}
+
+void regexpCache::ResetAfterForkInChild() {
+  mu.ResetInChild();
+  frontsMu.unlock();
+}
+
+regexpFrontCache::regexpFrontCache(regexpCache& shared) : shared_(shared) {
+  std::lock_guard<std::mutex> lock(shared_.frontsMu);
+  next_ = shared_.fronts;
+  if (next_ != nullptr) next_->prev_ = this;
+  shared_.fronts = this;
+}
+
+regexpFrontCache::~regexpFrontCache() {
+  std::lock_guard<std::mutex> lock(shared_.frontsMu);
+  shared_.retiredRequests += requests_.load(std::memory_order_relaxed);
+  shared_.retiredMisses += misses_.load(std::memory_order_relaxed);
+  if (prev_ != nullptr) prev_->next_ = next_;
+  if (next_ != nullptr) next_->prev_ = prev_;
+  if (shared_.fronts == this) shared_.fronts = next_;
+}
+
+void regexpFrontCache::clear() {
+  entries_.clear();
+  bytes_ = 0;
+}
+
+// Each lookup counts as one request of this thread, and as a miss when the
+// shared cache does not hold the pattern: the counts are those of Get. A
+// pattern is kept here only while the shared cache holds it for sure: from
+// a lookup or a store of this thread until the next eviction.
+regexpOutcome regexpFrontCache::Compile(std::string_view re) {
+  requests_.store(requests_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  if (shared_.epoch.load(std::memory_order_relaxed) != epoch_) clear();
+  if (auto it = entries_.find(re); it != entries_.end()) return it->second;
+  uint64_t epochSeen;
+  std::optional<regexpOutcome> found = shared_.getAt(re, &epochSeen);
+  if (!found) {
+    misses_.store(misses_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    regexpOutcome outcome = compileOutcome(re);
+    shared_.Put(re, outcome);
+    // Held by the shared cache until its next eviction, whose epoch only a
+    // look under its lock tells (the store itself, or another thread, may
+    // have evicted since).
+    if (!shared_.getAt(re, &epochSeen)) return outcome;
+    found = std::move(outcome);
+  }
+  if (epochSeen != epoch_) {
+    clear();
+    epoch_ = epochSeen;
+  }
+  if (entries_.size() >= kMaxPatterns || bytes_ + re.size() > kMaxBytes) clear();
+  bytes_ += re.size();
+  entries_.emplace(std::string(re), *found);
+  return *std::move(found);
 }
 
 size_t regexpCache::Len() const {

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +40,8 @@ struct regexpOutcome {
 // Compiles re with the engine's default (Perl-like) syntax; no cache.
 regexpOutcome compileOutcome(std::string_view re);
 
+class regexpFrontCache;
+
 // Outcomes by pattern text, bounded by the total bytes of the patterns held.
 class regexpCache {
  public:
@@ -59,18 +62,26 @@ class regexpCache {
 
   size_t Len() const;
   size_t CharsCurrent() const;
-  uint64_t Requests() const { return requests.load(std::memory_order_relaxed); }
-  uint64_t Misses() const { return misses.load(std::memory_order_relaxed); }
+  // The lookups and the misses of all threads: those counted here, and
+  // those the front caches count for their threads (and kept when their
+  // thread ended).
+  uint64_t Requests() const;
+  uint64_t Misses() const;
   size_t CharsLimit() const { return charsLimit; }
 
-  // A process that forks while another thread holds the lock would leave
-  // the child's lock held for good: the forking thread takes it around the
-  // fork, and the child starts with a fresh one.
-  void LockForFork() { mu.lock(); }
-  void UnlockAfterForkInParent() { mu.unlock(); }
-  void ResetAfterForkInChild() { mu.ResetInChild(); }
+  // A process that forks while another thread holds a lock would leave the
+  // child's lock held for good: the forking thread takes them around the
+  // fork, and the child starts with fresh ones.
+  void LockForFork();
+  void UnlockAfterForkInParent();
+  void ResetAfterForkInChild();
 
  private:
+  friend class regexpFrontCache;
+
+  // Get, also telling the eviction epoch that held when re was looked up.
+  std::optional<regexpOutcome> getAt(std::string_view re, uint64_t* epoch);
+
   struct stringHash {
     using is_transparent = void;
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
@@ -82,6 +93,54 @@ class regexpCache {
   const size_t charsLimit;
   std::unordered_map<std::string, regexpOutcome, stringHash, std::equal_to<>> m;  // guarded by mu
   mutable RwLock mu;
+
+  // Grows by one, under mu, whenever eviction removes patterns: a front
+  // cache trusts what it holds only while the epoch it saw lasts. Alone in
+  // its cache line, which only evictions write.
+  alignas(64) std::atomic<uint64_t> epoch{0};
+
+  // The front caches alive, and the counts of those gone.
+  alignas(64) mutable std::mutex frontsMu;
+  regexpFrontCache* fronts = nullptr;  // guarded by frontsMu
+  uint64_t retiredRequests = 0;        // guarded by frontsMu
+  uint64_t retiredMisses = 0;          // guarded by frontsMu
+};
+
+// One thread's way into a regexpCache: the outcomes of the patterns it met
+// that the shared cache still holds, so that a repeated pattern is found
+// without taking the shared lock, and the thread's own counts of lookups and
+// misses. A hit writes no memory that another thread touches. What it holds
+// is bounded (kMaxPatterns patterns, kMaxBytes bytes of them); when full,
+// it starts afresh.
+class regexpFrontCache {
+ public:
+  static constexpr size_t kMaxPatterns = 256;
+  static constexpr size_t kMaxBytes = 64 * 1024;
+
+  explicit regexpFrontCache(regexpCache& shared);
+  ~regexpFrontCache();
+  regexpFrontCache(const regexpFrontCache&) = delete;
+  regexpFrontCache& operator=(const regexpFrontCache&) = delete;
+
+  // The outcome for re, as regexpCache::Compile gives it.
+  regexpOutcome Compile(std::string_view re);
+
+  regexpCache& shared() const { return shared_; }
+
+ private:
+  friend class regexpCache;
+
+  void clear();
+
+  regexpCache& shared_;
+  // Read by the gauges of other threads; written by this thread alone.
+  std::atomic<uint64_t> requests_{0};
+  std::atomic<uint64_t> misses_{0};
+  uint64_t epoch_ = 0;  // of the shared cache, when entries_ was valid
+  std::unordered_map<std::string, regexpOutcome, regexpCache::stringHash, std::equal_to<>> entries_;
+  size_t bytes_ = 0;
+  regexpFrontCache* prev_ = nullptr;  // the shared cache's list, under frontsMu
+  regexpFrontCache* next_ = nullptr;
 };
 
 // The process-wide cache, created with kDefaultCharsLimit on first use (the

@@ -79,6 +79,47 @@ TEST(RegexpCache, CostIsTheProgramOrTheBudgetThatStoppedIt) {
   EXPECT_EQ(broken.cost, 2u);
 }
 
+// A thread's front cache answers a repeated pattern itself, and counts as
+// the shared cache would have: every lookup a request, a miss only when the
+// shared cache does not hold the pattern.
+TEST(RegexpFrontCache, CountsAsTheSharedCacheWould) {
+  regexpCache c(1000);
+  {
+    regexpFrontCache front(c);
+    EXPECT_TRUE(front.Compile("a+").compiled);
+    EXPECT_TRUE(front.Compile("a+").compiled);
+    EXPECT_EQ(front.Compile("(").err, EngineError("("));
+    EXPECT_EQ(front.Compile("(").err, EngineError("("));
+    EXPECT_EQ(c.Requests(), 4u);
+    EXPECT_EQ(c.Misses(), 2u);
+    // Another thread's front cache finds what this one stored.
+    regexpFrontCache other(c);
+    EXPECT_TRUE(other.Compile("a+").compiled);
+    EXPECT_EQ(c.Requests(), 5u);
+    EXPECT_EQ(c.Misses(), 2u);
+  }
+  // The counts of front caches that are gone stay.
+  EXPECT_EQ(c.Requests(), 5u);
+  EXPECT_EQ(c.Misses(), 2u);
+  EXPECT_EQ(c.Len(), 2u);
+}
+
+// After the shared cache evicts, a front cache no longer answers for what
+// it held: the lookup goes to the shared cache, and misses if the pattern
+// went.
+TEST(RegexpFrontCache, ForgetsWhatTheSharedCacheEvicted) {
+  regexpCache c(10);
+  regexpFrontCache front(c);
+  ASSERT_TRUE(front.Compile("0123456789x").compiled);  // 11 bytes: over the bound
+  ASSERT_TRUE(front.Compile("0123456789x").compiled);
+  EXPECT_EQ(c.Misses(), 1u);
+  c.Put("y", Ok());  // evicts the pattern
+  ASSERT_FALSE(c.Get("0123456789x").has_value());
+  uint64_t misses = c.Misses();
+  EXPECT_TRUE(front.Compile("0123456789x").compiled);
+  EXPECT_EQ(c.Misses(), misses + 1);
+}
+
 // Label filters go through the process cache in the form that must match
 // a whole value.
 TEST(RegexpCache, QueriesUseTheProcessCacheAnchored) {
@@ -179,9 +220,10 @@ TEST(RegexpCacheGauges, RegisteredInOrderAndLive) {
   EXPECT_EQ(set.GetGauge(want[3])->Get(), static_cast<double>(c.CharsCurrent()));
 }
 
-// Eight threads share a cache small enough to evict all the time, and the
-// process cache through the anchored form; every outcome must still be the
-// engine's own.
+// Eight threads share a cache small enough to evict all the time, each also
+// through a front cache of its own, and the process cache through the
+// anchored form; every outcome must still be the engine's own, and every
+// lookup counted once.
 TEST(RegexpCacheConcurrency, OutcomesStayRightUnderEviction) {
   std::vector<std::string> patterns;
   std::vector<std::string> errors, anchoredErrors;
@@ -204,9 +246,12 @@ TEST(RegexpCacheConcurrency, OutcomesStayRightUnderEviction) {
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       regexpCache& shared = RegexpCacheInstance();
+      regexpFrontCache front(c);
       for (int i = 0; i < kIterations; ++i) {
         size_t k = static_cast<size_t>(i * 7 + t * 13) % patterns.size();
         check(c.Compile(patterns[k]), errors[k]);
+        check(front.Compile(patterns[(k + 5) % patterns.size()]),
+              errors[(k + 5) % patterns.size()]);
         if (i % 4 == 0) check(shared.Compile("^(?:" + patterns[k] + ")$"), anchoredErrors[k]);
         if (i % 64 == 0) {
           std::string w;
@@ -220,7 +265,7 @@ TEST(RegexpCacheConcurrency, OutcomesStayRightUnderEviction) {
   for (std::thread& th : threads) th.join();
 
   EXPECT_EQ(wrong.load(), 0);
-  EXPECT_EQ(c.Requests(), uint64_t{kThreads} * kIterations);
+  EXPECT_EQ(c.Requests(), 2 * uint64_t{kThreads} * kIterations);
   // Eviction forced recompiles well beyond one per pattern.
   EXPECT_GT(c.Misses(), patterns.size());
   EXPECT_LE(c.Misses(), c.Requests());
