@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/arena.h"
-#include "corpus_reader.h"
+#include "support/corpus_reader.h"
 #include "promql/promql.h"
 #include "query/parse.h"
 #include "support/split_support.h"

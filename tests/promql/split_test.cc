@@ -12,7 +12,7 @@
 #include "base/arena.h"
 #include "base/json.h"
 #include "base/utf8.h"
-#include "corpus_reader.h"
+#include "support/corpus_reader.h"
 #include "promql/promql.h"
 #include "query/ast.h"
 #include "query/parse.h"

@@ -1,7 +1,7 @@
 // Reading the real-world corpus files (one JSON object per line) in tests.
 // The files live beside the project, not in it; tests skip without them.
-#ifndef PROMSPLIT_TESTS_PROMQL_CORPUS_READER_H_
-#define PROMSPLIT_TESTS_PROMQL_CORPUS_READER_H_
+#ifndef PROMSPLIT_TESTS_SUPPORT_CORPUS_READER_H_
+#define PROMSPLIT_TESTS_SUPPORT_CORPUS_READER_H_
 
 #include <cstdlib>
 #include <optional>
@@ -11,10 +11,12 @@
 
 namespace promsplit::corpus {
 
+#ifdef PROMSPLIT_CORPUS_DIR
 inline std::string CorpusPath(const char* file) {
   const char* dir = std::getenv("PROMSPLIT_CORPUS_DIR");
   return std::string(dir ? dir : PROMSPLIT_CORPUS_DIR) + "/" + file;
 }
+#endif
 
 // The value of the string member key of a one-line JSON object, decoded.
 inline std::optional<std::string> StringMember(const std::string& line, const std::string& key) {
@@ -67,4 +69,4 @@ inline std::optional<std::string> StringMember(const std::string& line, const st
 
 }  // namespace promsplit::corpus
 
-#endif  // PROMSPLIT_TESTS_PROMQL_CORPUS_READER_H_
+#endif  // PROMSPLIT_TESTS_SUPPORT_CORPUS_READER_H_
