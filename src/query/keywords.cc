@@ -5,72 +5,108 @@
 namespace promsplit {
 namespace {
 
-constexpr std::array<std::string_view, 35> aggrFuncs = {
-    "any",          "avg",         "bottomk",      "bottomk_avg",  "bottomk_max", "bottomk_median",
-    "bottomk_last", "bottomk_min", "count",        "count_values", "distinct",    "geomean",
-    "group",        "histogram",   "limitk",       "mad",          "max",         "median",
-    "min",          "mode",        "outliers_mad", "outliersk",    "quantile",    "quantiles",
-    "stddev",       "stdvar",      "sum",          "sum2",         "topk",        "topk_avg",
-    "topk_max",     "topk_median", "topk_last",    "topk_min",     "zscore",
-};
+using W = Word;
+using B = BinaryOp;
 
-constexpr std::array<std::string_view, 6> modifierWords = {
-    "by", "without", "on", "ignoring", "group_left", "group_right",
-};
+constexpr std::array<Keyword, 35 + 7 + 13> kKeywords = {{
+    {"any", W::kAggregate, B::kAdd},
+    {"avg", W::kAggregate, B::kAdd},
+    {"bottomk", W::kAggregate, B::kAdd},
+    {"bottomk_avg", W::kAggregate, B::kAdd},
+    {"bottomk_max", W::kAggregate, B::kAdd},
+    {"bottomk_median", W::kAggregate, B::kAdd},
+    {"bottomk_last", W::kAggregate, B::kAdd},
+    {"bottomk_min", W::kAggregate, B::kAdd},
+    {"count", W::kAggregate, B::kAdd},
+    {"count_values", W::kAggregate, B::kAdd},
+    {"distinct", W::kAggregate, B::kAdd},
+    {"geomean", W::kAggregate, B::kAdd},
+    {"group", W::kAggregate, B::kAdd},
+    {"histogram", W::kAggregate, B::kAdd},
+    {"limitk", W::kAggregate, B::kAdd},
+    {"mad", W::kAggregate, B::kAdd},
+    {"max", W::kAggregate, B::kAdd},
+    {"median", W::kAggregate, B::kAdd},
+    {"min", W::kAggregate, B::kAdd},
+    {"mode", W::kAggregate, B::kAdd},
+    {"outliers_mad", W::kAggregate, B::kAdd},
+    {"outliersk", W::kAggregate, B::kAdd},
+    {"quantile", W::kAggregate, B::kAdd},
+    {"quantiles", W::kAggregate, B::kAdd},
+    {"stddev", W::kAggregate, B::kAdd},
+    {"stdvar", W::kAggregate, B::kAdd},
+    {"sum", W::kAggregate, B::kAdd},
+    {"sum2", W::kAggregate, B::kAdd},
+    {"topk", W::kAggregate, B::kAdd},
+    {"topk_avg", W::kAggregate, B::kAdd},
+    {"topk_max", W::kAggregate, B::kAdd},
+    {"topk_median", W::kAggregate, B::kAdd},
+    {"topk_last", W::kAggregate, B::kAdd},
+    {"topk_min", W::kAggregate, B::kAdd},
+    {"zscore", W::kAggregate, B::kAdd},
+    {"and", W::kOperator, B::kAnd},
+    {"or", W::kOperator, B::kOr},
+    {"unless", W::kOperator, B::kUnless},
+    {"atan2", W::kOperator, B::kAtan2},
+    {"if", W::kOperator, B::kIf},
+    {"ifnot", W::kOperator, B::kIfnot},
+    {"default", W::kOperator, B::kDefault},
+    {"with", W::kWith, B::kAdd},
+    {"offset", W::kOffset, B::kAdd},
+    {"bool", W::kBool, B::kAdd},
+    {"by", W::kBy, B::kAdd},
+    {"without", W::kWithout, B::kAdd},
+    {"on", W::kOn, B::kAdd},
+    {"ignoring", W::kIgnoring, B::kAdd},
+    {"group_left", W::kGroupLeft, B::kAdd},
+    {"group_right", W::kGroupRight, B::kAdd},
+    {"limit", W::kLimit, B::kAdd},
+    {"keep_metric_names", W::kKeepMetricNames, B::kAdd},
+    {"inf", W::kInf, B::kAdd},
+    {"nan", W::kNan, B::kAdd},
+}};
 
-// Where the words of each first letter begin and how many there are; the
-// words of one letter stand together in the table.
-template <size_t N>
-struct ByFirstLetter {
-  unsigned char begin[26] = {};
-  unsigned char count[26] = {};
-  constexpr explicit ByFirstLetter(const std::array<std::string_view, N>& words) {
-    for (size_t i = N; i-- > 0;) {
-      int c = words[i][0] - 'a';
-      begin[c] = static_cast<unsigned char>(i);
-      ++count[c];
+constexpr size_t kLongest = 17;  // keep_metric_names
+
+// Every identifier token is looked up, so the table is open addressing by a
+// hash of the length and three bytes, filled at compile time: most tokens
+// that are no keyword end at the first probe on an empty slot or a length
+// that differs.
+constexpr size_t kSlots = 256;
+
+constexpr size_t Hash(size_t n, char first, char second, char last) {
+  return (n * 131 + static_cast<unsigned char>(first) * 31 + static_cast<unsigned char>(second) * 7 +
+          static_cast<unsigned char>(last)) %
+         kSlots;
+}
+
+struct Table {
+  int16_t slot[kSlots] = {};
+  constexpr Table() {
+    for (size_t i = 0; i < kSlots; ++i) slot[i] = -1;
+    for (size_t k = 0; k < kKeywords.size(); ++k) {
+      std::string_view w = kKeywords[k].name;
+      size_t h = Hash(w.size(), w[0], w[1], w.back());
+      while (slot[h] >= 0) h = (h + 1) % kSlots;
+      slot[h] = static_cast<int16_t>(k);
     }
   }
 };
-
-template <size_t N>
-constexpr bool GroupedByFirstLetter(const std::array<std::string_view, N>& words) {
-  for (size_t i = 0; i < N; ++i) {
-    for (size_t j = i + 2; j < N; ++j) {
-      if (words[i][0] == words[j][0] && words[i + 1][0] != words[i][0]) return false;
-    }
-  }
-  return true;
-}
-static_assert(GroupedByFirstLetter(aggrFuncs));
-
-constexpr ByFirstLetter<aggrFuncs.size()> kAggrByLetter(aggrFuncs);
-
-template <size_t N>
-std::string_view Lookup(const std::array<std::string_view, N>& words, std::string_view token) {
-  if (token.empty()) return {};
-  char first = ToLowerAscii(token[0]);
-  for (std::string_view w : words) {
-    if (w[0] == first && EqualsLower(token, w)) return w;
-  }
-  return {};
-}
+constexpr Table kTable;
 
 }  // namespace
 
-std::string_view LookupAggrFunc(std::string_view token) {
-  if (token.size() < 3 || token.size() > 14) return {};
-  int c = ToLowerAscii(token[0]) - 'a';
-  if (c < 0 || c >= 26) return {};
-  for (int i = kAggrByLetter.begin[c], end = i + kAggrByLetter.count[c]; i < end; ++i) {
-    if (EqualsLower(token, aggrFuncs[static_cast<size_t>(i)]))
-      return aggrFuncs[static_cast<size_t>(i)];
+const Keyword* LookupKeyword(std::string_view token) {
+  size_t n = token.size();
+  if (n < 2 || n > kLongest) return nullptr;
+  char lower[kLongest];
+  for (size_t i = 0; i < n; ++i) lower[i] = ToLowerAscii(token[i]);
+  std::string_view w(lower, n);
+  for (size_t h = Hash(n, lower[0], lower[1], lower[n - 1]);; h = (h + 1) % kSlots) {
+    int16_t k = kTable.slot[h];
+    if (k < 0) return nullptr;
+    if (kKeywords[static_cast<size_t>(k)].name == w) return &kKeywords[static_cast<size_t>(k)];
   }
-  return {};
-}
-
-std::string_view LookupModifierWord(std::string_view token) {
-  return Lookup(modifierWords, token);
 }
 
 }  // namespace promsplit

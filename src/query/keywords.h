@@ -1,4 +1,5 @@
-// The fixed vocabulary: aggregate names and keyword predicates.
+// The fixed vocabulary: aggregate names, modifier words, word operators and
+// the other keywords, each found once per identifier token.
 //
 // Keywords match in any letter case. Identifier tokens hold only ASCII
 // outside backslash escapes, and no keyword holds a backslash, so ASCII
@@ -7,7 +8,10 @@
 #ifndef PROMSPLIT_QUERY_KEYWORDS_H_
 #define PROMSPLIT_QUERY_KEYWORDS_H_
 
+#include <cstdint>
 #include <string_view>
+
+#include "query/binary_op.h"
 
 namespace promsplit {
 
@@ -24,40 +28,48 @@ constexpr bool EqualsLower(std::string_view token, std::string_view word) {
   return true;
 }
 
+enum class Word : uint8_t {
+  kAggregate,  // one of the 35 aggregate names
+  kOperator,   // and, or, unless, atan2, if, ifnot, default
+  kWith,
+  kOffset,
+  kBool,
+  kBy,
+  kWithout,
+  kOn,
+  kIgnoring,
+  kGroupLeft,
+  kGroupRight,
+  kLimit,
+  kKeepMetricNames,
+  kInf,
+  kNan,
+};
+
+struct Keyword {
+  std::string_view name;  // lower case
+  Word word;
+  BinaryOp op;  // for kOperator
+
+  bool isAggrFuncModifier() const { return word == Word::kBy || word == Word::kWithout; }
+  bool isGroupModifier() const { return word == Word::kOn || word == Word::kIgnoring; }
+  bool isJoinModifier() const { return word == Word::kGroupLeft || word == Word::kGroupRight; }
+  bool isInfOrNaN() const { return word == Word::kInf || word == Word::kNan; }
+};
+
+// The keyword that an identifier token spells, in any letter case, or null.
+const Keyword* LookupKeyword(std::string_view token);
+
+inline bool isWord(std::string_view token, Word word) {
+  const Keyword* k = LookupKeyword(token);
+  return k != nullptr && k->word == word;
+}
+
 // The table's lower-case spelling of an aggregate name, or empty.
-std::string_view LookupAggrFunc(std::string_view token);
-inline bool isAggrFunc(std::string_view token) {
-  return !LookupAggrFunc(token).empty();
+inline std::string_view LookupAggrFunc(std::string_view token) {
+  const Keyword* k = LookupKeyword(token);
+  return k != nullptr && k->word == Word::kAggregate ? k->name : std::string_view();
 }
-
-inline bool isAggrFuncModifier(std::string_view t) {
-  return EqualsLower(t, "by") || EqualsLower(t, "without");
-}
-inline bool isBinaryOpBoolModifier(std::string_view t) {
-  return EqualsLower(t, "bool");
-}
-inline bool isBinaryOpGroupModifier(std::string_view t) {
-  return EqualsLower(t, "on") || EqualsLower(t, "ignoring");
-}
-inline bool isBinaryOpJoinModifier(std::string_view t) {
-  return EqualsLower(t, "group_left") || EqualsLower(t, "group_right");
-}
-inline bool isKeepMetricNames(std::string_view t) {
-  return EqualsLower(t, "keep_metric_names");
-}
-inline bool isWith(std::string_view t) {
-  return EqualsLower(t, "with");
-}
-inline bool isOffset(std::string_view t) {
-  return EqualsLower(t, "offset");
-}
-inline bool isInfOrNaN(std::string_view t) {
-  return t.size() == 3 && (EqualsLower(t, "inf") || EqualsLower(t, "nan"));
-}
-
-// The lower-case spelling of a modifier word: one of "by", "without", "on",
-// "ignoring", "group_left", "group_right"; empty for any other token.
-std::string_view LookupModifierWord(std::string_view token);
 
 }  // namespace promsplit
 

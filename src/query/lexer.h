@@ -1,19 +1,59 @@
 // The token scanner: a pull scanner over one query text.
 //
-// Tokens are views of the query text, which must outlive the lexer. The
-// empty token is the end of input. Next advances, Prev steps back one token
-// (to undo the parser's own look-ahead); the first scanning error sticks.
+// Each token is scanned and classified once: its text (a view of the query
+// text, which must outlive the lexer; the empty text is the end of input),
+// its kind, and for an identifier the keyword it spells. Next advances,
+// Prev steps back one token (to undo the parser's own look-ahead); the
+// first scanning error sticks.
 #ifndef PROMSPLIT_QUERY_LEXER_H_
 #define PROMSPLIT_QUERY_LEXER_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "base/arena.h"
 #include "base/status.h"
+#include "query/binary_op.h"
+#include "query/keywords.h"
 
 namespace promsplit {
+
+enum class Tok : uint8_t {
+  kEnd,       // the end of input
+  kIdent,     // identifiers, keywords and word operators among them
+  kNumber,    // a positive number
+  kDuration,  // a positive duration
+  kString,    // a string literal with its quotes
+  kOperator,  // + - * / % ^ == != < > <= >=
+  kFilterOp,  // = =~ !~ (!= is an operator)
+  kLParen,
+  kRParen,
+  kLBrace,
+  kRBrace,
+  kLBracket,
+  kRBracket,
+  kComma,
+  kAt,
+};
+
+struct Token {
+  std::string_view text;
+  Tok kind = Tok::kEnd;
+  BinaryOp op = BinaryOp::kAdd;       // kOperator
+  const Keyword* keyword = nullptr;  // kIdent: the keyword it spells, or null
+
+  // The operator a token stands for in operator position: a symbol, or a
+  // word operator spelled by an identifier; null for anything else.
+  const BinaryOpInfo* binaryOp() const {
+    if (kind == Tok::kOperator) return &binaryOpRow(op);
+    if (keyword != nullptr && keyword->word == Word::kOperator) return &binaryOpRow(keyword->op);
+    return nullptr;
+  }
+  bool is(Word w) const { return keyword != nullptr && keyword->word == w; }
+  bool is(BinaryOp o) const { return kind == Tok::kOperator && op == o; }
+};
 
 class lexer {
  public:
@@ -30,11 +70,18 @@ class lexer {
   // that could not be scanned. Parse reports it with its errors.
   size_t StopOffset() const;
 
-  // The current token. The window-and-step grammar may trim it in place.
-  std::string_view Token;
+  // The window-and-step grammar takes a ":" off the front of the current
+  // token ("[5m:1m]" scans "5m" and ":1m"); what is left is classified
+  // anew.
+  void DropFirstByte();
+
+  // The current token.
+  std::string_view Token() const { return tok_.text; }
+  const promsplit::Token& tok() const { return tok_; }
+  Tok kind() const { return tok_.kind; }
 
  private:
-  // Scans one token from sTail_ into Token, or stores the error in err_.
+  // Scans one token from sTail_ into tok_, or stores the error in err_.
   Status scanToken();
 
   // The parser steps back at most two tokens at a time, so a short ring of
@@ -42,18 +89,18 @@ class lexer {
   static constexpr size_t kHistory = 8;
 
   Arena& arena_;
-  std::string_view prevTokens_[kHistory];
+  promsplit::Token tok_;
+  promsplit::Token prevTokens_[kHistory];
   size_t prevCount_ = 0;  // total pushes minus pops
-  std::string_view nextTokens_[kHistory];
+  promsplit::Token nextTokens_[kHistory];
   size_t nextCount_ = 0;
   std::string_view input_;
   std::string_view sTail_;
   Status err_;
 };
 
-inline bool isEOF(std::string_view token) {
-  return token.empty();
-}
+// The kind and keyword of a token's text, as the scanner gives them.
+promsplit::Token ClassifyToken(std::string_view text);
 
 }  // namespace promsplit
 

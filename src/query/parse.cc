@@ -25,7 +25,7 @@ Result<Expr*> Parse(std::string_view s, Arena& arena, const ParseEnv& env, size_
     *stopOffset = p.lex.StopOffset();
     return Errorf(arena, "%s; unparsed data: %q", {e.status().message(), p.lex.Context()});
   }
-  if (!isEOF(p.lex.Token)) {
+  if (p.lex.kind() != Tok::kEnd) {
     *stopOffset = p.lex.StopOffset();
     return Errorf(arena, "unparsed data left: %q", {p.lex.Context()});
   }

@@ -11,17 +11,17 @@ namespace promsplit {
 
 // identExpr: the token after the identifier decides what it is.
 Result<Expr*> parser::parseIdentExpr() {
-  std::string_view ident = lex.Token;
+  bool aggregate = lex.tok().is(Word::kAggregate);
   PS_RETURN_IF_ERROR(lex.Next());
-  std::string_view t = lex.Token;
+  const Token& t = lex.tok();
   auto metric = [this]() -> Result<Expr*> {
     lex.Prev();
     PS_ASSIGN_OR_RETURN(MetricExpr * me, parseMetricExpr());
     return static_cast<Expr*>(me);
   };
-  auto call = [this, ident]() -> Result<Expr*> {
+  auto call = [this, aggregate]() -> Result<Expr*> {
     lex.Prev();
-    if (isAggrFunc(ident)) {
+    if (aggregate) {
       PS_ASSIGN_OR_RETURN(AggrFuncExpr * ae, parseAggrFuncExpr());
       return static_cast<Expr*>(ae);
     }
@@ -29,27 +29,40 @@ Result<Expr*> parser::parseIdentExpr() {
     return static_cast<Expr*>(fe);
   };
 
-  if (isEOF(t) || isOffset(t)) return metric();
-  // Keyword operators are identifier tokens too, so an aggregate name
-  // followed by any word is an aggregate with a leading modifier.
-  if (isIdentPrefix(t)) return isAggrFunc(ident) ? call() : metric();
-  if (LookupBinaryOp(t) != nullptr) return metric();
-  if (t == "(") return call();
-  if (t == "{" || t == "[" || t == ")" || t == "," || t == "@") return metric();
-  return Err("identExpr: unexpected token %q; want \"(\", \"{\", \"[\", \")\", \",\" or \"@\"",
-             {t});
+  switch (t.kind) {
+    case Tok::kEnd:
+      return metric();
+    case Tok::kIdent:
+      // Keyword operators are identifier tokens too, so an aggregate name
+      // followed by any word is an aggregate with a leading modifier.
+      if (t.is(Word::kOffset)) return metric();
+      return aggregate ? call() : metric();
+    case Tok::kOperator:
+    case Tok::kLBrace:
+    case Tok::kLBracket:
+    case Tok::kRParen:
+    case Tok::kComma:
+    case Tok::kAt:
+      return metric();
+    case Tok::kLParen:
+      return call();
+    default:
+      return Err(
+          "identExpr: unexpected token %q; want \"(\", \"{\", \"[\", \")\", \",\" or \"@\"",
+          {t.text});
+  }
 }
 
 // funcExpr: ident argList [keep_metric_names]
 Result<FuncExpr*> parser::parseFuncExpr() {
   PS_RETURN_IF_ERROR(
-      check(isIdentPrefix(lex.Token), "FuncExpr: unexpected token %q; want \"ident\""));
+      check(lex.kind() == Tok::kIdent, "FuncExpr: unexpected token %q; want \"ident\""));
   auto* fe = arena.New<FuncExpr>();
-  fe->Name = Name(lex.Token);
+  fe->Name = Name(lex.Token());
   PS_RETURN_IF_ERROR(lex.Next());
-  PS_RETURN_IF_ERROR(expect("(", "FuncExpr; unexpected token %q; want \"(\""));
+  PS_RETURN_IF_ERROR(expect(Tok::kLParen, "FuncExpr; unexpected token %q; want \"(\""));
   PS_ASSIGN_OR_RETURN(fe->Args, parseArgListExpr());
-  if (isKeepMetricNames(lex.Token)) {
+  if (lex.tok().is(Word::kKeepMetricNames)) {
     fe->KeepMetricNames = true;
     PS_RETURN_IF_ERROR(lex.Next());
   }
@@ -78,29 +91,32 @@ std::string_view ParseLimit(std::string_view s, int32_t* v) {
 
 // aggrFuncExpr: name [modifier] argList [modifier] [limit N]
 Result<AggrFuncExpr*> parser::parseAggrFuncExpr() {
-  std::string_view name = LookupAggrFunc(lex.Token);
-  PS_RETURN_IF_ERROR(
-      check(!name.empty(), "AggrFuncExpr: unexpected token %q; want aggregate func"));
+  const Keyword* name = lex.tok().keyword;
+  PS_RETURN_IF_ERROR(check(name != nullptr && name->word == Word::kAggregate,
+                           "AggrFuncExpr: unexpected token %q; want aggregate func"));
   auto* ae = arena.New<AggrFuncExpr>();
-  ae->Name = name;
+  ae->Name = name->name;
   PS_RETURN_IF_ERROR(lex.Next());
-  if (isIdentPrefix(lex.Token)) {
-    PS_RETURN_IF_ERROR(check(isAggrFuncModifier(lex.Token),
-                             "AggrFuncExpr: unexpected token %q; want aggregate func modifier"));
+  auto isModifier = [this] {
+    return lex.tok().keyword != nullptr && lex.tok().keyword->isAggrFuncModifier();
+  };
+  if (lex.kind() == Tok::kIdent) {
+    PS_RETURN_IF_ERROR(
+        check(isModifier(), "AggrFuncExpr: unexpected token %q; want aggregate func modifier"));
     PS_ASSIGN_OR_RETURN(ae->Modifier, parseModifierExpr());
   } else {
-    PS_RETURN_IF_ERROR(expect("(", "AggrFuncExpr: unexpected token %q; want \"(\""));
+    PS_RETURN_IF_ERROR(expect(Tok::kLParen, "AggrFuncExpr: unexpected token %q; want \"(\""));
   }
   PS_ASSIGN_OR_RETURN(ae->Args, parseArgListExpr());
-  if (ae->Modifier->empty() && isAggrFuncModifier(lex.Token)) {
+  if (ae->Modifier->empty() && isModifier()) {
     PS_ASSIGN_OR_RETURN(ae->Modifier, parseModifierExpr());
   }
-  if (EqualsLower(lex.Token, "limit")) {
+  if (lex.tok().is(Word::kLimit)) {
     PS_RETURN_IF_ERROR(lex.Next());
-    std::string_view reason = ParseLimit(lex.Token, &ae->Limit);
+    std::string_view reason = ParseLimit(lex.Token(), &ae->Limit);
     if (!reason.empty()) {
-      std::string why = Sprintf("parsing %q: %s", {lex.Token, reason});
-      return Err("cannot parse limit %q: %s", {lex.Token, why});
+      std::string why = Sprintf("parsing %q: %s", {lex.Token(), reason});
+      return Err("cannot parse limit %q: %s", {lex.Token(), why});
     }
     PS_RETURN_IF_ERROR(lex.Next());
   }
@@ -111,30 +127,28 @@ Result<AggrFuncExpr*> parser::parseAggrFuncExpr() {
 // group_right.
 Result<const ModifierExpr*> parser::parseModifierExpr() {
   PS_RETURN_IF_ERROR(
-      check(isIdentPrefix(lex.Token), "ModifierExpr: unexpected token %q; want \"ident\""));
+      check(lex.kind() == Tok::kIdent, "ModifierExpr: unexpected token %q; want \"ident\""));
+  // Callers pass only modifier words.
+  const Keyword* word = lex.tok().keyword;
   auto* m = arena.New<ModifierExpr>();
-  m->Op = LookupModifierWord(lex.Token);
-  if (m->Op.empty()) {
-    // Callers pass only modifier words; lower-case anything else as is.
-    char* p = arena.AllocateBytes(lex.Token.size());
-    for (size_t i = 0; i < lex.Token.size(); ++i) p[i] = ToLowerAscii(lex.Token[i]);
-    m->Op = std::string_view(p, lex.Token.size());
-  }
+  m->Op = word->name;
   PS_RETURN_IF_ERROR(lex.Next());
-  if (isBinaryOpJoinModifier(m->Op) && lex.Token != "(") return static_cast<const ModifierExpr*>(m);
+  if (word->isJoinModifier() && lex.kind() != Tok::kLParen) {
+    return static_cast<const ModifierExpr*>(m);
+  }
   PS_RETURN_IF_ERROR(parseIdentList(&m->Args, &m->hasArgs));
   return static_cast<const ModifierExpr*>(m);
 }
 
 // identList: "(" [ident {"," ident} [","]] ")"; absent when it names no label.
 Status parser::parseIdentList(Span<std::string_view>* names, bool* present) {
-  PS_RETURN_IF_ERROR(expect("(", "identList: unexpected token %q; want \"(\""));
+  PS_RETURN_IF_ERROR(expect(Tok::kLParen, "identList: unexpected token %q; want \"(\""));
   SpanBuilder<std::string_view> list(arena);
   PS_RETURN_IF_ERROR(
-      parseList(")", "identList: unexpected token %q; want \",\", \")\"", [&]() -> Status {
+      parseList(Tok::kRParen, "identList: unexpected token %q; want \",\", \")\"", [&]() -> Status {
         PS_RETURN_IF_ERROR(
-            check(isIdentPrefix(lex.Token), "identList: unexpected token %q; want \"ident\""));
-        list.push_back(Name(lex.Token));
+            check(lex.kind() == Tok::kIdent, "identList: unexpected token %q; want \"ident\""));
+        list.push_back(Name(lex.Token()));
         return lex.Next();
       }));
   PS_RETURN_IF_ERROR(lex.Next());
@@ -145,10 +159,10 @@ Status parser::parseIdentList(Span<std::string_view>* names, bool* present) {
 
 // argList: "(" [expr {"," expr} [","]] ")"
 Result<Span<Expr*>> parser::parseArgListExpr() {
-  PS_RETURN_IF_ERROR(expect("(", "argList: unexpected token %q; want \"(\""));
+  PS_RETURN_IF_ERROR(expect(Tok::kLParen, "argList: unexpected token %q; want \"(\""));
   SpanBuilder<Expr*> args(arena);
   PS_RETURN_IF_ERROR(
-      parseList(")", "argList: unexpected token %q; want \",\", \")\"", [&]() -> Status {
+      parseList(Tok::kRParen, "argList: unexpected token %q; want \",\", \")\"", [&]() -> Status {
         PS_ASSIGN_OR_RETURN(Expr * e, parseExpr());
         args.push_back(e);
         return Status();

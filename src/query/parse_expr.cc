@@ -23,7 +23,7 @@ Result<Expr*> parser::parseExpr() {
   pushRightSpine(e, base);
 
   while (true) {
-    const BinaryOpInfo* op = LookupBinaryOp(lex.Token);
+    const BinaryOpInfo* op = lex.tok().binaryOp();
     if (op == nullptr) return e;
     auto* be = arena.New<BinaryOpExpr>();
     be->Op = op->id;
@@ -42,15 +42,15 @@ Result<Expr*> parser::parseExpr() {
 
 // modifiers: [bool] [(on|ignoring) identList [(group_left|group_right) [identList]]]
 Status parser::parseBinaryOpModifiers(BinaryOpExpr* be, const BinaryOpInfo& op) {
-  if (isBinaryOpBoolModifier(lex.Token)) {
+  if (lex.tok().is(Word::kBool)) {
     if (!op.isComparison()) return Err("bool modifier cannot be applied to %q", {op.name});
     be->Bool = true;
     PS_RETURN_IF_ERROR(lex.Next());
   }
-  if (!isBinaryOpGroupModifier(lex.Token)) return Status();
+  if (lex.tok().keyword == nullptr || !lex.tok().keyword->isGroupModifier()) return Status();
   PS_ASSIGN_OR_RETURN(be->GroupModifier, parseModifierExpr());
-  if (!isBinaryOpJoinModifier(lex.Token)) return Status();
-  if (op.isLogicalSet()) return Err("modifier %q cannot be applied to %q", {lex.Token, op.name});
+  if (lex.tok().keyword == nullptr || !lex.tok().keyword->isJoinModifier()) return Status();
+  if (op.isLogicalSet()) return Err("modifier %q cannot be applied to %q", {lex.Token(), op.name});
   PS_ASSIGN_OR_RETURN(be->JoinModifier, parseModifierExpr());
   return Status();
 }
@@ -98,47 +98,58 @@ Expr* parser::balanceBinaryOp(Expr* root, BinaryOpExpr* node, size_t spineBase) 
 Result<Expr*> parser::parseSingleExpr() {
   NestingGuard guard(*this);
   PS_RETURN_IF_ERROR(guard.Check());
-  if (isWith(lex.Token)) {
+  if (lex.tok().is(Word::kWith)) {
     // "with" opens a block only before "(": a series may be named with.
     // A scanning error met here stays in the lexer for the next advance.
     bool advanced = lex.Next().ok();
-    std::string_view next = lex.Token;
+    Tok next = lex.kind();
     lex.Prev();
-    if (advanced && next == "(") {
+    if (advanced && next == Tok::kLParen) {
       PS_ASSIGN_OR_RETURN(withExpr * we, parseWithExpr());
       return static_cast<Expr*>(we);
     }
   }
   PS_ASSIGN_OR_RETURN(Expr * e, parseSingleExprWithoutRollupSuffix());
-  std::string_view t = lex.Token;
-  if (t == "[" || t == "@" || isOffset(t)) return parseRollupExpr(e);
+  Tok t = lex.kind();
+  if (t == Tok::kLBracket || t == Tok::kAt || lex.tok().is(Word::kOffset)) {
+    return parseRollupExpr(e);
+  }
   return e;
 }
 
 Result<Expr*> parser::parseSingleExprWithoutRollupSuffix() {
-  std::string_view t = lex.Token;
-  if (isPositiveDuration(t)) {
-    PS_ASSIGN_OR_RETURN(DurationExpr * de, parsePositiveDuration());
-    return static_cast<Expr*>(de);
+  const Token& t = lex.tok();
+  switch (t.kind) {
+    case Tok::kDuration: {
+      PS_ASSIGN_OR_RETURN(DurationExpr * de, parsePositiveDuration());
+      return static_cast<Expr*>(de);
+    }
+    case Tok::kString: {
+      PS_ASSIGN_OR_RETURN(StringExpr * se, parseStringExpr());
+      return static_cast<Expr*>(se);
+    }
+    case Tok::kNumber: {
+      PS_ASSIGN_OR_RETURN(NumberExpr * ne, parsePositiveNumberExpr());
+      return static_cast<Expr*>(ne);
+    }
+    case Tok::kIdent:
+      if (t.keyword != nullptr && t.keyword->isInfOrNaN()) {
+        PS_ASSIGN_OR_RETURN(NumberExpr * ne, parsePositiveNumberExpr());
+        return static_cast<Expr*>(ne);
+      }
+      return parseIdentExpr();
+    case Tok::kLParen: {
+      PS_ASSIGN_OR_RETURN(parensExpr * pe, parseParensExpr());
+      return static_cast<Expr*>(pe);
+    }
+    case Tok::kLBrace: {
+      PS_ASSIGN_OR_RETURN(MetricExpr * me, parseMetricExpr());
+      return static_cast<Expr*>(me);
+    }
+    default:
+      break;
   }
-  if (isStringPrefix(t)) {
-    PS_ASSIGN_OR_RETURN(StringExpr * se, parseStringExpr());
-    return static_cast<Expr*>(se);
-  }
-  if (isPositiveNumberPrefix(t) || isInfOrNaN(t)) {
-    PS_ASSIGN_OR_RETURN(NumberExpr * ne, parsePositiveNumberExpr());
-    return static_cast<Expr*>(ne);
-  }
-  if (isIdentPrefix(t)) return parseIdentExpr();
-  if (t == "(") {
-    PS_ASSIGN_OR_RETURN(parensExpr * pe, parseParensExpr());
-    return static_cast<Expr*>(pe);
-  }
-  if (t == "{") {
-    PS_ASSIGN_OR_RETURN(MetricExpr * me, parseMetricExpr());
-    return static_cast<Expr*>(me);
-  }
-  if (t == "-") {
+  if (t.is(BinaryOp::kSub)) {
     // Unary minus is a subtraction from zero.
     PS_RETURN_IF_ERROR(lex.Next());
     PS_ASSIGN_OR_RETURN(Expr * operand, parseSingleExpr());
@@ -148,19 +159,19 @@ Result<Expr*> parser::parseSingleExprWithoutRollupSuffix() {
     be->Right = operand;
     return static_cast<Expr*>(be);
   }
-  if (t == "+") {
+  if (t.is(BinaryOp::kAdd)) {
     PS_RETURN_IF_ERROR(lex.Next());
     return parseSingleExpr();
   }
-  return Err("singleExpr: unexpected token %q; want \"(\", \"{\", \"-\", \"+\"", {t});
+  return Err("singleExpr: unexpected token %q; want \"(\", \"{\", \"-\", \"+\"", {t.text});
 }
 
 // parensExpr: "(" [expr {"," expr} [","]] ")"
 Result<parensExpr*> parser::parseParensExpr() {
-  PS_RETURN_IF_ERROR(expect("(", "parensExpr: unexpected token %q; want \"(\""));
+  PS_RETURN_IF_ERROR(expect(Tok::kLParen, "parensExpr: unexpected token %q; want \"(\""));
   SpanBuilder<Expr*> items(arena);
   PS_RETURN_IF_ERROR(
-      parseList(")", "parensExpr: unexpected token %q; want \",\" or \")\"", [&]() -> Status {
+      parseList(Tok::kRParen, "parensExpr: unexpected token %q; want \",\" or \")\"", [&]() -> Status {
         PS_ASSIGN_OR_RETURN(Expr * e, parseExpr());
         items.push_back(e);
         return Status();

@@ -37,7 +37,7 @@ int64_t DecimalExponent(std::string_view t) {
 
 // Converts a decimal number token. Returns the failure reason, or empty.
 std::string_view ParseDecimal(std::string_view t, double* v) {
-  if (isInfOrNaN(t)) {
+  if (t.size() == 3 && (EqualsLower(t, "inf") || EqualsLower(t, "nan"))) {
     *v = EqualsLower(t, "inf") ? std::numeric_limits<double>::infinity()
                                : std::numeric_limits<double>::quiet_NaN();
     return {};
@@ -91,8 +91,9 @@ std::string_view ParsePrefixedInteger(std::string_view t, double* v) {
 }  // namespace
 
 Result<NumberExpr*> parser::parsePositiveNumberExpr() {
-  std::string_view t = lex.Token;
-  if (!isPositiveNumberPrefix(t) && !isInfOrNaN(t)) {
+  std::string_view t = lex.Token();
+  const Keyword* word = lex.tok().keyword;
+  if (lex.kind() != Tok::kNumber && (word == nullptr || !word->isInfOrNaN())) {
     return Err("positiveNumberExpr: unexpected token %q; want \"number\"", {t});
   }
   double v = 0;
@@ -115,10 +116,10 @@ Result<NumberExpr*> parser::parsePositiveNumberExpr() {
 
 // A duration, or a bare number standing for one ("300"), kept as written.
 Result<DurationExpr*> parser::parsePositiveDuration() {
-  std::string_view t = lex.Token;
-  if (isPositiveDuration(t)) {
+  std::string_view t = lex.Token();
+  if (lex.kind() == Tok::kDuration) {
     PS_RETURN_IF_ERROR(lex.Next());
-  } else if (!isPositiveNumberPrefix(t)) {
+  } else if (lex.kind() != Tok::kNumber) {
     return Err("duration: unexpected token %q; want \"duration\"", {t});
   } else {
     Result<NumberExpr*> n = parsePositiveNumberExpr();
@@ -132,8 +133,8 @@ Result<DurationExpr*> parser::parsePositiveDuration() {
 // duration: ["-"] positiveDuration
 Result<DurationExpr*> parser::parseDuration() {
   std::string_view minus;
-  if (lex.Token == "-") {
-    minus = lex.Token;
+  if (lex.tok().is(BinaryOp::kSub)) {
+    minus = lex.Token();
     PS_RETURN_IF_ERROR(lex.Next());
   }
   PS_ASSIGN_OR_RETURN(DurationExpr * d, parsePositiveDuration());
@@ -154,7 +155,7 @@ Result<DurationExpr*> parser::parseDuration() {
 // A "+" followed by anything else, or by an identifier that opens a call or
 // a selector, belongs to a binary operation and is left current.
 Result<StringExpr*> parser::parseStringExpr() {
-  PS_RETURN_IF_ERROR(check(isStringPrefix(lex.Token) || isIdentPrefix(lex.Token),
+  PS_RETURN_IF_ERROR(check(lex.kind() == Tok::kString || lex.kind() == Tok::kIdent,
                            "StringExpr: unexpected token %q; want \"string\""));
   SpanBuilder<std::string_view> tokens(arena);
   auto finish = [&]() {
@@ -163,17 +164,17 @@ Result<StringExpr*> parser::parseStringExpr() {
     return se;
   };
   while (true) {
-    tokens.push_back(lex.Token);
+    tokens.push_back(lex.Token());
     PS_RETURN_IF_ERROR(lex.Next());
-    if (lex.Token != "+") return finish();
+    if (!lex.tok().is(BinaryOp::kAdd)) return finish();
     PS_RETURN_IF_ERROR(lex.Next());
-    if (isStringPrefix(lex.Token)) continue;
-    if (!isIdentPrefix(lex.Token)) {
+    if (lex.kind() == Tok::kString) continue;
+    if (lex.kind() != Tok::kIdent) {
       lex.Prev();
       return finish();
     }
     PS_RETURN_IF_ERROR(lex.Next());
-    if (lex.Token == "(" || lex.Token == "{") {
+    if (lex.kind() == Tok::kLParen || lex.kind() == Tok::kLBrace) {
       lex.Prev();
       lex.Prev();
       return finish();

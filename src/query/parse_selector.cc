@@ -8,13 +8,13 @@ namespace promsplit {
 // metricExpr: ident [labelFilters] | labelFilters
 Result<MetricExpr*> parser::parseMetricExpr() {
   auto* me = arena.New<MetricExpr>();
-  if (isIdentPrefix(lex.Token)) {
+  if (lex.kind() == Tok::kIdent) {
     // The metric name is the first filter, on __name__, with the name as
     // its value.
-    me->metricName = Name(lex.Token);
+    me->metricName = Name(lex.Token());
     me->hasMetricName = true;
     PS_RETURN_IF_ERROR(lex.Next());
-    if (lex.Token != "{") return me;
+    if (lex.kind() != Tok::kLBrace) return me;
   }
   SpanBuilder<labelFilterExpr*> filters(arena);
   PS_RETURN_IF_ERROR(parseLabelFilters(filters));
@@ -24,9 +24,9 @@ Result<MetricExpr*> parser::parseMetricExpr() {
 
 // labelFilters: "{" [labelFilterExpr {"," labelFilterExpr} [","]] "}"
 Status parser::parseLabelFilters(SpanBuilder<labelFilterExpr*>& out) {
-  PS_RETURN_IF_ERROR(expect("{", "labelFilters: unexpected token %q; want \"{\""));
+  PS_RETURN_IF_ERROR(expect(Tok::kLBrace, "labelFilters: unexpected token %q; want \"{\""));
   PS_RETURN_IF_ERROR(
-      parseList("}", "labelFilters: unexpected token %q; want \",\", \"}\"", [&]() -> Status {
+      parseList(Tok::kRBrace, "labelFilters: unexpected token %q; want \",\", \"}\"", [&]() -> Status {
         PS_ASSIGN_OR_RETURN(labelFilterExpr * lfe, parseLabelFilterExpr());
         out.push_back(lfe);
         return Status();
@@ -37,25 +37,23 @@ Status parser::parseLabelFilters(SpanBuilder<labelFilterExpr*>& out) {
 // labelFilterExpr: ident [("=" | "!=" | "=~" | "!~") stringExpr]
 Result<labelFilterExpr*> parser::parseLabelFilterExpr() {
   PS_RETURN_IF_ERROR(
-      check(isIdentPrefix(lex.Token), "labelFilterExpr: unexpected token %q; want \"ident\""));
+      check(lex.kind() == Tok::kIdent, "labelFilterExpr: unexpected token %q; want \"ident\""));
   auto* lfe = arena.New<labelFilterExpr>();
-  lfe->Label = Name(lex.Token);
+  lfe->Label = Name(lex.Token());
   PS_RETURN_IF_ERROR(lex.Next());
-  std::string_view op = lex.Token;
-  if (op == "=") {
-  } else if (op == "!=") {
+  const Token& op = lex.tok();
+  if (op.kind == Tok::kFilterOp) {
+    // "=", "=~" or "!~".
+    lfe->IsRegexp = op.text.size() == 2;
+    lfe->IsNegative = op.text[0] == '!';
+  } else if (op.is(BinaryOp::kNeq)) {
     lfe->IsNegative = true;
-  } else if (op == "=~") {
-    lfe->IsRegexp = true;
-  } else if (op == "!~") {
-    lfe->IsNegative = true;
-    lfe->IsRegexp = true;
-  } else if (op == "," || op == "}") {
+  } else if (op.kind == Tok::kComma || op.kind == Tok::kRBrace) {
     return lfe;  // a bare name: a template of filters, resolved by expansion
   } else {
     return Err(
         "labelFilterExpr: unexpected token %q; want \"=\", \"!=\", \"=~\", \"!~\", \",\", \"}\"",
-        {op});
+        {op.text});
   }
   PS_RETURN_IF_ERROR(lex.Next());
   PS_ASSIGN_OR_RETURN(lfe->Value, parseStringExpr());
@@ -67,17 +65,17 @@ Result<labelFilterExpr*> parser::parseLabelFilterExpr() {
 Result<Expr*> parser::parseRollupExpr(Expr* e) {
   auto* re = arena.New<RollupExpr>();
   re->Expr = e;
-  if (lex.Token == "[") {
+  if (lex.kind() == Tok::kLBracket) {
     PS_RETURN_IF_ERROR(parseWindowAndStep(re));
-    if (!isOffset(lex.Token) && lex.Token != "@") return static_cast<Expr*>(re);
+    if (!lex.tok().is(Word::kOffset) && lex.kind() != Tok::kAt) return static_cast<Expr*>(re);
   }
-  if (lex.Token == "@") {
+  if (lex.kind() == Tok::kAt) {
     PS_ASSIGN_OR_RETURN(re->At, parseAtExpr());
   }
-  if (isOffset(lex.Token)) {
+  if (lex.tok().is(Word::kOffset)) {
     PS_ASSIGN_OR_RETURN(re->Offset, parseOffset());
   }
-  if (lex.Token == "@") {
+  if (lex.kind() == Tok::kAt) {
     if (re->At != nullptr) return Err("duplicate `@` token", {});
     PS_ASSIGN_OR_RETURN(re->At, parseAtExpr());
   }
@@ -89,28 +87,28 @@ Result<Expr*> parser::parseRollupExpr(Expr* e) {
 // ":" is an identifier character, so the colon arrives glued to what
 // follows it (":", ":5m"); the colon is cut off the current token in place.
 Status parser::parseWindowAndStep(RollupExpr* re) {
-  PS_RETURN_IF_ERROR(expect("[", "windowAndStep: unexpected token %q; want \"[\""));
+  PS_RETURN_IF_ERROR(expect(Tok::kLBracket, "windowAndStep: unexpected token %q; want \"[\""));
   PS_RETURN_IF_ERROR(lex.Next());
-  if (!lex.Token.starts_with(':')) {
+  if (!lex.Token().starts_with(':')) {
     PS_ASSIGN_OR_RETURN(re->Window, parsePositiveDuration());
   }
-  if (lex.Token.starts_with(':')) {
-    lex.Token.remove_prefix(1);
-    if (lex.Token.empty()) {
+  if (lex.Token().starts_with(':')) {
+    lex.DropFirstByte();
+    if (lex.Token().empty()) {
       PS_RETURN_IF_ERROR(lex.Next());
-      if (lex.Token == "]") re->InheritStep = true;
+      if (lex.kind() == Tok::kRBracket) re->InheritStep = true;
     }
-    if (lex.Token != "]") {
+    if (lex.kind() != Tok::kRBracket) {
       PS_ASSIGN_OR_RETURN(re->Step, parsePositiveDuration());
     }
   }
-  PS_RETURN_IF_ERROR(expect("]", "windowAndStep: unexpected token %q; want \"]\""));
+  PS_RETURN_IF_ERROR(expect(Tok::kRBracket, "windowAndStep: unexpected token %q; want \"]\""));
   return lex.Next();
 }
 
 // atExpr: "@" singleExprWithoutRollupSuffix
 Result<Expr*> parser::parseAtExpr() {
-  PS_RETURN_IF_ERROR(expect("@", "unexpected token %q; want \"@\""));
+  PS_RETURN_IF_ERROR(expect(Tok::kAt, "unexpected token %q; want \"@\""));
   PS_RETURN_IF_ERROR(lex.Next());
   Result<Expr*> e = parseSingleExprWithoutRollupSuffix();
   if (!e.ok()) return Err("cannot parse `@` expresion: %s", {e.status().message()});
@@ -119,7 +117,8 @@ Result<Expr*> parser::parseAtExpr() {
 
 // offset: "offset" ["-"] duration
 Result<DurationExpr*> parser::parseOffset() {
-  PS_RETURN_IF_ERROR(check(isOffset(lex.Token), "offset: unexpected token %q; want \"offset\""));
+  PS_RETURN_IF_ERROR(
+      check(lex.tok().is(Word::kOffset), "offset: unexpected token %q; want \"offset\""));
   PS_RETURN_IF_ERROR(lex.Next());
   return parseDuration();
 }

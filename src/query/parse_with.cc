@@ -21,12 +21,12 @@ int64_t FirstRepeat(Span<T> items, NameOf nameOf) {
 
 // withExpr: "WITH" "(" [withArgExpr {"," withArgExpr} [","]] ")" expr
 Result<withExpr*> parser::parseWithExpr() {
-  PS_RETURN_IF_ERROR(check(isWith(lex.Token), "withExpr: unexpected token %q; want `WITH`"));
+  PS_RETURN_IF_ERROR(check(lex.tok().is(Word::kWith), "withExpr: unexpected token %q; want `WITH`"));
   PS_RETURN_IF_ERROR(lex.Next());
-  PS_RETURN_IF_ERROR(expect("(", "withExpr: unexpected token %q; want \"(\""));
+  PS_RETURN_IF_ERROR(expect(Tok::kLParen, "withExpr: unexpected token %q; want \"(\""));
   SpanBuilder<withArgExpr*> was(arena);
   PS_RETURN_IF_ERROR(
-      parseList(")", "withExpr: unexpected token %q; want \",\", \")\"", [&]() -> Status {
+      parseList(Tok::kRParen, "withExpr: unexpected token %q; want \",\", \")\"", [&]() -> Status {
         PS_ASSIGN_OR_RETURN(withArgExpr * wa, parseWithArgExpr());
         was.push_back(wa);
         return Status();
@@ -42,11 +42,11 @@ Result<withExpr*> parser::parseWithExpr() {
 // withArgExpr: ident [identList] "=" expr
 Result<withArgExpr*> parser::parseWithArgExpr() {
   PS_RETURN_IF_ERROR(
-      check(isIdentPrefix(lex.Token), "withArgExpr: unexpected token %q; want \"ident\""));
+      check(lex.kind() == Tok::kIdent, "withArgExpr: unexpected token %q; want \"ident\""));
   auto* wa = arena.New<withArgExpr>();
-  wa->Name = Name(lex.Token);
+  wa->Name = Name(lex.Token());
   PS_RETURN_IF_ERROR(lex.Next());
-  if (lex.Token == "(") {
+  if (lex.kind() == Tok::kLParen) {
     bool present = false;
     Status st = parseIdentList(&wa->Args, &present);
     if (!st.ok()) return Err("withArgExpr: cannot parse args for %q: %s", {wa->Name, st.message()});
@@ -56,7 +56,8 @@ Result<withArgExpr*> parser::parseWithArgExpr() {
                  {wa->Name, wa->Args[static_cast<size_t>(dup)]});
     }
   }
-  PS_RETURN_IF_ERROR(expect("=", "withArgExpr: unexpected token %q; want \"=\""));
+  PS_RETURN_IF_ERROR(
+      check(lex.Token() == "=", "withArgExpr: unexpected token %q; want \"=\""));
   PS_RETURN_IF_ERROR(lex.Next());
   Result<Expr*> body = parseExpr();
   if (!body.ok())

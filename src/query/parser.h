@@ -83,22 +83,20 @@ class parser {
   // The verbs of the productions. fmt is the whole message of a mismatch;
   // its %q is the token found.
   // check: the current token must be such that ok holds.
-  Status check(bool ok, std::string_view fmt) { return ok ? Status() : Err(fmt, {lex.Token}); }
-  // expect: the current token must be token.
-  Status expect(std::string_view token, std::string_view fmt) {
-    return check(lex.Token == token, fmt);
-  }
+  Status check(bool ok, std::string_view fmt) { return ok ? Status() : Err(fmt, {lex.Token()}); }
+  // expect: the current token must be of kind.
+  Status expect(Tok kind, std::string_view fmt) { return check(lex.kind() == kind, fmt); }
   // list: open [item {"," item} [","]] close, entered at open and left at
   // close; item parses one element from its first token.
   template <class Item>
-  Status parseList(std::string_view close, std::string_view fmt, Item item) {
+  Status parseList(Tok close, std::string_view fmt, Item item) {
     while (true) {
       PS_RETURN_IF_ERROR(lex.Next());
-      if (lex.Token == close) return Status();
+      if (lex.kind() == close) return Status();
       PS_RETURN_IF_ERROR(item());
-      if (lex.Token == ",") continue;
-      if (lex.Token == close) return Status();
-      return Err(fmt, {lex.Token});
+      if (lex.kind() == Tok::kComma) continue;
+      if (lex.kind() == close) return Status();
+      return Err(fmt, {lex.Token()});
     }
   }
   std::string_view Name(std::string_view token);

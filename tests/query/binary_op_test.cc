@@ -32,42 +32,48 @@ std::vector<std::string> Spellings(std::string_view word) {
   return {lower, upper, title, alt};
 }
 
-TEST(Keywords, PredicatesIgnoreLetterCase) {
+TEST(Keywords, FoundInAnyLetterCaseNeverEscaped) {
   struct Case {
-    const char* name;
-    std::function<bool(std::string_view)> pred;
+    Word word;
     std::vector<std::string_view> yes;
     std::vector<std::string_view> no;
   };
   const std::vector<Case> cases = {
-      {"isBinaryOpBoolModifier", isBinaryOpBoolModifier, {"bool"}, {"boo", "bools", "on"}},
-      {"isBinaryOpGroupModifier",
-       isBinaryOpGroupModifier,
-       {"on", "ignoring"},
-       {"by", "ignore", "o"}},
-      {"isBinaryOpJoinModifier",
-       isBinaryOpJoinModifier,
-       {"group_left", "group_right"},
-       {"group", "group_", "on"}},
-      {"isAggrFuncModifier", isAggrFuncModifier, {"by", "without"}, {"on", "with", "b"}},
-      {"isKeepMetricNames",
-       isKeepMetricNames,
-       {"keep_metric_names"},
-       {"keep_metric_name", "keep_metric_names_"}},
-      {"isWith", isWith, {"with"}, {"without", "wit"}},
-      {"isOffset", isOffset, {"offset"}, {"offse", "offsets"}},
-      {"isInfOrNaN", isInfOrNaN, {"inf", "nan"}, {"infinity", "nan1", "nans", "in", "+inf"}},
+      {Word::kBool, {"bool"}, {"boo", "bools"}},
+      {Word::kOn, {"on"}, {"o", "onn"}},
+      {Word::kIgnoring, {"ignoring"}, {"ignore"}},
+      {Word::kGroupLeft, {"group_left"}, {"group_", "group_lef"}},
+      {Word::kGroupRight, {"group_right"}, {"group_righ"}},
+      {Word::kBy, {"by"}, {"b", "bye"}},
+      {Word::kWithout, {"without"}, {"withou"}},
+      {Word::kKeepMetricNames, {"keep_metric_names"}, {"keep_metric_name", "keep_metric_names_"}},
+      {Word::kWith, {"with"}, {"wit", "withx"}},
+      {Word::kOffset, {"offset"}, {"offse", "offsets"}},
+      {Word::kLimit, {"limit"}, {"limits"}},
+      {Word::kInf, {"inf"}, {"infinity", "+inf", "in"}},
+      {Word::kNan, {"nan"}, {"nan1", "nans"}},
+      {Word::kOperator, {"and", "or", "unless", "atan2", "if", "ifnot", "default"}, {"andx", "atan"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
     for (std::string_view w : c.yes) {
-      for (const std::string& s : Spellings(w)) EXPECT_TRUE(c.pred(s)) << s;
+      for (const std::string& s : Spellings(w)) {
+        const Keyword* k = LookupKeyword(s);
+        ASSERT_NE(k, nullptr) << s;
+        EXPECT_EQ(k->word, c.word) << s;
+        EXPECT_EQ(k->name, w) << s;
+        if (c.word == Word::kOperator) {
+          EXPECT_EQ(binaryOpRow(k->op).name, w) << s;
+        }
+      }
       // Tokens are tested as written: an escape never makes a keyword.
       std::string escaped = "\\";
       escaped += w;
-      EXPECT_FALSE(c.pred(escaped)) << escaped;
+      EXPECT_EQ(LookupKeyword(escaped), nullptr) << escaped;
     }
-    for (std::string_view w : c.no) EXPECT_FALSE(c.pred(w)) << w;
+    for (std::string_view w : c.no) EXPECT_EQ(LookupKeyword(w), nullptr) << w;
+  }
+  for (std::string_view w : {"", "a", "x", "rate", "up", "__name__", "job"}) {
+    EXPECT_EQ(LookupKeyword(w), nullptr) << w;
   }
 }
 
@@ -88,13 +94,11 @@ TEST(Keywords, AggregateNames) {
   for (std::string_view name : names) {
     for (const std::string& s : Spellings(name)) {
       EXPECT_EQ(LookupAggrFunc(s), name) << s;
-      EXPECT_TRUE(isAggrFunc(s)) << s;
     }
   }
   for (std::string_view s : {"sum3", "limit", "", "su", "sums", "\\sum", "topk_", "rate",
                              "count_value", "outliers", "quantiles_", "by"}) {
     EXPECT_EQ(LookupAggrFunc(s), "") << s;
-    EXPECT_FALSE(isAggrFunc(s)) << s;
   }
 }
 

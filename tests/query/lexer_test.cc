@@ -26,8 +26,8 @@ void CheckLex(std::string_view input, const Tokens& want, std::string_view wantE
   Status st;
   for (int i = 0; i < 100; ++i) {
     st = lex.Next();
-    if (!st.ok() || isEOF(lex.Token)) break;
-    got.emplace_back(lex.Token);
+    if (!st.ok() || lex.kind() == Tok::kEnd) break;
+    got.emplace_back(lex.Token());
   }
   EXPECT_EQ(got, want);
   if (wantErr.empty()) {
@@ -38,12 +38,12 @@ void CheckLex(std::string_view input, const Tokens& want, std::string_view wantE
   EXPECT_EQ(st.message(), wantErr);
 
   std::string lastGood = want.empty() ? "" : want.back();
-  EXPECT_EQ(lex.Token, lastGood);
+  EXPECT_EQ(lex.Token(), lastGood);
   for (int i = 0; i < 2; ++i) {
     Status again = lex.Next();
     ASSERT_FALSE(again.ok());
     EXPECT_EQ(again.message(), wantErr);
-    EXPECT_EQ(lex.Token, lastGood);
+    EXPECT_EQ(lex.Token(), lastGood);
   }
 }
 
@@ -138,52 +138,52 @@ TEST(Lexer, ErrorSticksAcrossPushBack) {
   // Whitespace before the bad byte is skipped; the context starts at it.
   EXPECT_EQ(lex.Context(), "foo$x");
   lex.Prev();
-  EXPECT_EQ(lex.Token, "foo");
+  EXPECT_EQ(lex.Token(), "foo");
   Status again = lex.Next();
   ASSERT_FALSE(again.ok());
   EXPECT_EQ(again.message(), st.message());
-  EXPECT_EQ(lex.Token, "foo");
+  EXPECT_EQ(lex.Token(), "foo");
 }
 
 TEST(Lexer, PushBackAndContext) {
   Arena arena;
   lexer lex(arena);
   lex.Init("  a + b * c");
-  EXPECT_EQ(lex.Token, "");
+  EXPECT_EQ(lex.Token(), "");
   EXPECT_EQ(lex.Context(), "  a + b * c");
 
   ASSERT_TRUE(lex.Next().ok());
-  EXPECT_EQ(lex.Token, "a");
+  EXPECT_EQ(lex.Token(), "a");
   EXPECT_EQ(lex.Context(), "a + b * c");
   ASSERT_TRUE(lex.Next().ok());
   ASSERT_TRUE(lex.Next().ok());
-  EXPECT_EQ(lex.Token, "b");
+  EXPECT_EQ(lex.Token(), "b");
   EXPECT_EQ(lex.Context(), "b * c");
 
   lex.Prev();
-  EXPECT_EQ(lex.Token, "+");
+  EXPECT_EQ(lex.Token(), "+");
   lex.Prev();
-  EXPECT_EQ(lex.Token, "a");
+  EXPECT_EQ(lex.Token(), "a");
   // The tail is not rewound: the pushed-back tokens are missing from it.
   EXPECT_EQ(lex.Context(), "a * c");
 
   ASSERT_TRUE(lex.Next().ok());
-  EXPECT_EQ(lex.Token, "+");
+  EXPECT_EQ(lex.Token(), "+");
   ASSERT_TRUE(lex.Next().ok());
-  EXPECT_EQ(lex.Token, "b");
+  EXPECT_EQ(lex.Token(), "b");
   ASSERT_TRUE(lex.Next().ok());
-  EXPECT_EQ(lex.Token, "*");
+  EXPECT_EQ(lex.Token(), "*");
   ASSERT_TRUE(lex.Next().ok());
-  EXPECT_EQ(lex.Token, "c");
+  EXPECT_EQ(lex.Token(), "c");
   ASSERT_TRUE(lex.Next().ok());
-  EXPECT_TRUE(isEOF(lex.Token));
+  EXPECT_TRUE(lex.kind() == Tok::kEnd);
   ASSERT_TRUE(lex.Next().ok());
-  EXPECT_TRUE(isEOF(lex.Token));
+  EXPECT_TRUE(lex.kind() == Tok::kEnd);
 
   // Stepping back over the end of input returns to the last token.
   lex.Prev();
   lex.Prev();
-  EXPECT_EQ(lex.Token, "c");
+  EXPECT_EQ(lex.Token(), "c");
 }
 
 TEST(Lexer, PushBackAfterLongHistory) {
@@ -191,14 +191,14 @@ TEST(Lexer, PushBackAfterLongHistory) {
   lexer lex(arena);
   lex.Init("t1 t2 t3 t4 t5 t6 t7 t8 t9 t10 t11 t12");
   for (int i = 0; i < 10; ++i) ASSERT_TRUE(lex.Next().ok());
-  EXPECT_EQ(lex.Token, "t10");
+  EXPECT_EQ(lex.Token(), "t10");
   lex.Prev();
   lex.Prev();
-  EXPECT_EQ(lex.Token, "t8");
+  EXPECT_EQ(lex.Token(), "t8");
   ASSERT_TRUE(lex.Next().ok());
   ASSERT_TRUE(lex.Next().ok());
   ASSERT_TRUE(lex.Next().ok());
-  EXPECT_EQ(lex.Token, "t11");
+  EXPECT_EQ(lex.Token(), "t11");
 }
 
 TEST(Lexer, CommentToEndKeepsItsTextInTheTail) {
@@ -207,7 +207,7 @@ TEST(Lexer, CommentToEndKeepsItsTextInTheTail) {
   lex.Init("a  # tail");
   ASSERT_TRUE(lex.Next().ok());
   ASSERT_TRUE(lex.Next().ok());
-  EXPECT_TRUE(isEOF(lex.Token));
+  EXPECT_TRUE(lex.kind() == Tok::kEnd);
   EXPECT_EQ(lex.Context(), "# tail");
 }
 
