@@ -9,6 +9,8 @@
 #include "base/scratch_stack.h"
 #include "base/seen_set.h"
 #include "query/binary_op.h"
+#include "query/dedupe.h"
+#include "query/regexp_check.h"
 #include "query/render.h"
 #include "query/string_literal.h"
 
@@ -23,31 +25,6 @@ MetricExpr* newMetricExpr(std::string_view name, Arena& arena) {
   auto* me = arena.New<MetricExpr>();
   me->LabelFilters = {lf, 1};
   return me;
-}
-
-struct LabelFilterHash {
-  size_t operator()(const LabelFilter& lf) const {
-    size_t h =
-        std::hash<std::string_view>{}(lf.Label) * 31 + std::hash<std::string_view>{}(lf.Value);
-    return h * 4 + (lf.IsNegative ? 2 : 0) + (lf.IsRegexp ? 1 : 0);
-  }
-};
-struct LabelFilterEq {
-  bool operator()(const LabelFilter& a, const LabelFilter& b) const {
-    return a.Label == b.Label && a.Value == b.Value && a.IsNegative == b.IsNegative &&
-           a.IsRegexp == b.IsRegexp;
-  }
-};
-
-// Two filters repeat each other exactly when their canonical texts are
-// equal, that is when label, value and both flags agree.
-Span<LabelFilter> removeDuplicateLabelFilters(Span<LabelFilter> lfs) {
-  size_t n = 0;
-  SeenSet<LabelFilter, LabelFilterHash, LabelFilterEq> seen;
-  for (size_t i = 0; i < lfs.size; ++i) {
-    if (seen.Insert(lfs[i])) lfs[n++] = lfs[i];
-  }
-  return {lfs.data, n};
 }
 
 // Template lists are chains of frames, outermost first: the built-in
@@ -153,7 +130,7 @@ class Expander {
         env_(env),
         nodeLimit_(kMaxExpansionNodes + kExpansionNodesPerQueryByte * queryLength),
         textLimit_(kMaxTemplateDocumentBytes + kTemplateDocumentBytesPerQueryByte * queryLength),
-        regexpLimit_(kMaxRegexpProgram + kRegexpProgramPerQueryByte * queryLength) {}
+        regexps_(RegexpSource{env.front, env.regexps}, queryLength, arena) {}
 
   Result<Expr*> expandWithExpr(Scope was, Expr* e);
 
@@ -173,7 +150,6 @@ class Expander {
                                                SpanBuilder<LabelFilter>& out);
   [[gnu::noinline]] Result<LabelFilter> toLabelFilter(const labelFilterExpr& lfe,
                                                       std::string_view value);
-  Status checkRegexp(const LabelFilter& lf);
 
   // The query's own nodes are expanded exactly once, so while expanding them
   // (owned_) a container is rebuilt in place; template bodies are expanded
@@ -261,9 +237,7 @@ class Expander {
   size_t nodes_ = 0;
   size_t textLimit_;
   size_t text_ = 0;
-  size_t regexpLimit_;
-  size_t regexpWork_ = 0;
-  SeenSet<std::string_view> chargedRegexps_;
+  RegexpChecker regexps_;
   int depth_ = 0;
   bool owned_ = true;
   Place place_;
@@ -545,34 +519,8 @@ Result<Expr*> Expander::expandRollup(Scope was, RollupExpr* re) {
 
 Result<LabelFilter> Expander::toLabelFilter(const labelFilterExpr& lfe, std::string_view value) {
   LabelFilter lf{lfe.Label, value, lfe.IsNegative, lfe.IsRegexp};
-  if (lf.IsRegexp) PS_RETURN_IF_ERROR(checkRegexp(lf));
+  if (lf.IsRegexp) PS_RETURN_IF_ERROR(regexps_.Check(lf));
   return lf;
-}
-
-// The pattern must match a whole label value, so it is checked as
-// "^(?:" + re + ")$". Each distinct pattern of the query is charged its
-// compile work once, whether the outcome was cached or not, so that the
-// same query fails or passes the budget whatever the cache holds.
-Status Expander::checkRegexp(const LabelFilter& lf) {
-  std::string_view value = lf.Value;
-  size_t n = value.size() + 6;
-  char* p = arena_.AllocateBytes(n);
-  std::memcpy(p, "^(?:", 4);
-  if (!value.empty()) std::memcpy(p + 4, value.data(), value.size());
-  std::memcpy(p + 4 + value.size(), ")$", 2);
-  std::string_view re(p, n);
-  regexpOutcome outcome = env_.front     ? env_.front->Compile(re)
-                          : env_.regexps ? env_.regexps->Compile(re)
-                                         : compileOutcome(re);
-  if (chargedRegexps_.Insert(re)) {
-    regexpWork_ += outcome.cost;
-    if (regexpWork_ > regexpLimit_) {
-      return Err("the regular expressions of the query take more than %d instructions to compile",
-                 {regexpLimit_});
-    }
-  }
-  if (outcome.compiled) return Status();
-  return Err("invalid regexp in %s=%q: %s", {lf.Label, value, outcome.err});
 }
 
 Status Expander::resolveLabelFilters(Scope was, MetricExpr* me, SpanBuilder<LabelFilter>& out) {
@@ -724,18 +672,14 @@ Result<const ModifierExpr*> Expander::expandModifierArgs(Scope was, const Modifi
   }
   // Drop repeats, keeping the first occurrence and the order.
   Span<std::string_view> all = names.Finish();
-  std::string_view* kept = arena_.NewArray<std::string_view>(all.size);
-  size_t n = 0;
-  SeenSet<std::string_view> seen;
-  for (std::string_view name : all) {
-    if (seen.Insert(name)) kept[n++] = name;
-  }
+  Span<std::string_view> kept = removeDuplicateNames(all);
+  size_t n = kept.size;
   size_t text = 0;
-  for (size_t i = 0; i < n; ++i) text += kept[i].size();
+  for (std::string_view name : kept) text += name.size();
   PS_RETURN_IF_ERROR(Charge(n + text / 16));
   auto* copy = arena_.New<ModifierExpr>();
   copy->Op = m->Op;
-  copy->Args = {kept, n};
+  copy->Args = kept;
   copy->hasArgs = true;
   return static_cast<const ModifierExpr*>(copy);
 }

@@ -32,14 +32,6 @@ inline constexpr int kMaxExpansionDepth = 3000;
 inline constexpr size_t kMaxTemplateDocumentBytes = size_t{16} << 20;
 inline constexpr size_t kTemplateDocumentBytesPerQueryByte = 1024;
 
-// The work of compiling the distinct regular expressions of one query, in
-// program instructions (a third of a microsecond each, about): a pattern of
-// a dozen bytes such as \pL{60} compiles to 60,000 of them, and templates
-// can make hundreds of distinct patterns out of one. The budget keeps a
-// query of 1 KiB under half a second of compiling.
-inline constexpr size_t kMaxRegexpProgram = 500'000;
-inline constexpr size_t kRegexpProgramPerQueryByte = 500;
-
 // What expansion takes from its caller besides the tree.
 struct ExpandEnv {
   StackGuard stack;                   // of the calling thread

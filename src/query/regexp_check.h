@@ -1,0 +1,55 @@
+// The check of a query's regular-expression label filters: each pattern
+// must compile as the whole-value form "^(?:" + value + ")$", and the
+// distinct patterns of one query together may cost at most so much compile
+// work.
+#ifndef PROMSPLIT_QUERY_REGEXP_CHECK_H_
+#define PROMSPLIT_QUERY_REGEXP_CHECK_H_
+
+#include <cstddef>
+#include <string_view>
+
+#include "base/arena.h"
+#include "base/seen_set.h"
+#include "base/status.h"
+#include "query/ast.h"
+#include "query/regexp_cache.h"
+
+namespace promsplit {
+
+// The work of compiling the distinct regular expressions of one query, in
+// program instructions (a third of a microsecond each, about): a pattern of
+// a dozen bytes such as \pL{60} compiles to 60,000 of them, and templates
+// can make hundreds of distinct patterns out of one. The budget keeps a
+// query of 1 KiB under half a second of compiling.
+inline constexpr size_t kMaxRegexpProgram = 500'000;
+inline constexpr size_t kRegexpProgramPerQueryByte = 500;
+
+// Where patterns are compiled: through the calling thread's front cache,
+// else the shared cache, else anew.
+struct RegexpSource {
+  regexpFrontCache* front = nullptr;
+  regexpCache* shared = nullptr;
+};
+
+class RegexpChecker {
+ public:
+  RegexpChecker(RegexpSource source, size_t queryLength, Arena& arena);
+
+  // Checks the filter lf, which must be a regexp filter. Fails with
+  // "invalid regexp in %s=%q: %s" or with the budget's message.
+  Status Check(const LabelFilter& lf);
+
+ private:
+  RegexpSource source_;
+  Arena& arena_;
+  size_t limit_;
+  size_t work_ = 0;
+  // Each distinct pattern is charged its compile work once, whether the
+  // outcome was cached or not, so that the same query fails or passes the
+  // budget whatever the cache holds.
+  SeenSet<std::string_view> charged_;
+};
+
+}  // namespace promsplit
+
+#endif  // PROMSPLIT_QUERY_REGEXP_CHECK_H_
