@@ -63,6 +63,10 @@ struct BinaryOpExpr : Expr {
   BinaryOpExpr() : Expr(ExprKind::kBinaryOp) {}
   BinaryOp Op = BinaryOp::kAdd;  // first, to sit beside the kind tag
   bool Bool = false;
+  // The operation stood in parentheses. A direct parse keeps no node for
+  // them, and the grammar must not reach into the operation when it
+  // arranges the operators around it by priority.
+  bool grouped = false;
   const ModifierExpr* GroupModifier = &kNoModifier;
   const ModifierExpr* JoinModifier = &kNoModifier;
   promsplit::Expr* Left = nullptr;

@@ -22,6 +22,18 @@ constexpr std::array<std::string_view, 5> kTexts = {
     "alias(q, name) = label_set(q, \"__name__\", name)",
 };
 
+constexpr std::array<std::string_view, 5> kNames = {
+    "ru", "ttf", "median_over_time", "range_median", "alias",
+};
+
+constexpr bool NamesInOrder() {
+  for (size_t i = 0; i < kTexts.size(); ++i) {
+    if (!kTexts[i].starts_with(kNames[i]) || kTexts[i][kNames[i].size()] != '(') return false;
+  }
+  return true;
+}
+static_assert(NamesInOrder(), "kNames[i] is the name of the template kTexts[i] defines");
+
 // Fails only when the calling thread's stack is too small for even these
 // few levels (the stack guard's message); any other failure is a broken
 // built-in text and stops the process.
@@ -52,6 +64,13 @@ struct Shared {
 Shared shared;
 
 }  // namespace
+
+bool isBuiltinTemplateName(std::string_view name) {
+  for (std::string_view n : kNames) {
+    if (n == name) return true;
+  }
+  return false;
+}
 
 Result<Span<withArgExpr*>> parseDefaultWithArgExprs(StackGuard stack, Arena& arena) {
   const auto& texts = kTexts;

@@ -14,6 +14,9 @@
 
 namespace promsplit {
 
+// Whether name is the name of a built-in template.
+bool isBuiltinTemplateName(std::string_view name);
+
 // The process-wide built-in templates, in their fixed order, parsed by the
 // first call that asks. Fails, with the stack guard's message in arena,
 // only on a thread whose stack is too small to parse them; a later call

@@ -75,8 +75,8 @@ constexpr size_t kLongest = 17;  // keep_metric_names
 constexpr size_t kSlots = 256;
 
 constexpr size_t Hash(size_t n, char first, char second, char last) {
-  return (n * 131 + static_cast<unsigned char>(first) * 31 + static_cast<unsigned char>(second) * 7 +
-          static_cast<unsigned char>(last)) %
+  return (n * 131 + static_cast<unsigned char>(first) * 31 +
+          static_cast<unsigned char>(second) * 7 + static_cast<unsigned char>(last)) %
          kSlots;
 }
 

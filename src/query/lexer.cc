@@ -40,9 +40,9 @@ struct StartTable {
     struct {
       char c;
       Tok kind;
-    } singles[] = {{'(', Tok::kLParen},   {')', Tok::kRParen},   {'{', Tok::kLBrace},
-                   {'}', Tok::kRBrace},   {'[', Tok::kLBracket}, {']', Tok::kRBracket},
-                   {',', Tok::kComma},    {'@', Tok::kAt}};
+    } singles[] = {{'(', Tok::kLParen}, {')', Tok::kRParen},   {'{', Tok::kLBrace},
+                   {'}', Tok::kRBrace}, {'[', Tok::kLBracket}, {']', Tok::kRBracket},
+                   {',', Tok::kComma},  {'@', Tok::kAt}};
     for (auto [c, kind] : singles) {
       start[static_cast<int>(c)] = Start::kSingle;
       single[static_cast<int>(c)] = kind;

@@ -41,7 +41,7 @@ enum class Tok : uint8_t {
 struct Token {
   std::string_view text;
   Tok kind = Tok::kEnd;
-  BinaryOp op = BinaryOp::kAdd;       // kOperator
+  BinaryOp op = BinaryOp::kAdd;      // kOperator
   const Keyword* keyword = nullptr;  // kIdent: the keyword it spells, or null
 
   // The operator a token stands for in operator position: a symbol, or a

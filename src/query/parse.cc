@@ -3,18 +3,16 @@
 #include "query/builtin_templates.h"
 #include "query/expand.h"
 #include "query/parser.h"
+#include "query/regexp_check.h"
 #include "query/simplify.h"
 
 namespace promsplit {
+namespace {
 
-ParseEnv SharedParseEnv(StackGuard stack) {
-  return ParseEnv{stack, &RegexpCacheInstance(), true, nullptr};
-}
-
-Result<Expr*> Parse(std::string_view s, Arena& arena, const ParseEnv& env, size_t* stopOffset) {
-  size_t ignored;
-  if (stopOffset == nullptr) stopOffset = &ignored;
-  parser p(arena, env.stack);
+// The grammar over the whole text: the syntax tree, or the parse's error
+// with where it stopped.
+Result<Expr*> parseText(parser& p, std::string_view s, size_t* stopOffset) {
+  Arena& arena = p.arena;
   p.lex.Init(s);
   if (Status st = p.lex.Next(); !st.ok()) {
     *stopOffset = p.lex.StopOffset();
@@ -30,17 +28,49 @@ Result<Expr*> Parse(std::string_view s, Arena& arena, const ParseEnv& env, size_
     return Errorf(arena, "unparsed data left: %q", {p.lex.Context()});
   }
   *stopOffset = kNoPosition;
+  return e;
+}
+
+Status expansionError(Arena& arena, Status st) {
+  return Errorf(arena, "cannot expand WITH expressions: %s", {st.message()});
+}
+
+}  // namespace
+
+ParseEnv SharedParseEnv(StackGuard stack) {
+  return ParseEnv{stack, &RegexpCacheInstance(), true, nullptr};
+}
+
+// Most queries have no WITH block and call no built-in template: for them
+// expansion would only decode strings, resolve and check label filters,
+// and drop repeats, which the direct parse does as it goes. The others are
+// parsed again for expansion.
+Result<Expr*> Parse(std::string_view s, Arena& arena, const ParseEnv& env, size_t* stopOffset) {
+  size_t ignored;
+  if (stopOffset == nullptr) stopOffset = &ignored;
+  {
+    parser p(arena, env.stack, /*direct=*/true);
+    Result<Expr*> e = parseText(p, s, stopOffset);
+    if (!p.bailedOut()) {
+      if (!e.ok()) return e;
+      RegexpChecker regexps({env.front, env.regexps}, s.size(), arena);
+      for (size_t i = 0; i < p.checks.size(); ++i) {
+        const DeferredCheck& c = p.checks[i];
+        Status st = c.failure.ok() ? regexps.Check(c.filter) : c.failure;
+        if (!st.ok()) return expansionError(arena, st);
+      }
+      return simplifyConstants(*e, arena);
+    }
+  }
+  parser p(arena, env.stack);
+  PS_ASSIGN_OR_RETURN(Expr * e, parseText(p, s, stopOffset));
   Result<Span<withArgExpr*>> builtins = env.sharedBuiltins
                                             ? getDefaultWithArgExprs(env.stack, arena)
                                             : parseDefaultWithArgExprs(env.stack, arena);
-  if (!builtins.ok()) {
-    return Errorf(arena, "cannot expand WITH expressions: %s", {builtins.status().message()});
-  }
+  if (!builtins.ok()) return expansionError(arena, builtins.status());
   ExpandEnv expandEnv{env.stack, env.regexps, env.front, *builtins};
-  Result<Expr*> expanded = ExpandWithExprs(*e, s.size(), expandEnv, arena);
-  if (!expanded.ok()) {
-    return Errorf(arena, "cannot expand WITH expressions: %s", {expanded.status().message()});
-  }
+  Result<Expr*> expanded = ExpandWithExprs(e, s.size(), expandEnv, arena);
+  if (!expanded.ok()) return expansionError(arena, expanded.status());
   Expr* tree = removeParensExpr(*expanded, arena);
   return simplifyConstants(tree, arena);
 }

@@ -3,6 +3,8 @@
 #include <charconv>
 
 #include "query/binary_op.h"
+#include "query/builtin_templates.h"
+#include "query/dedupe.h"
 #include "query/ident.h"
 #include "query/keywords.h"
 #include "query/parser.h"
@@ -47,9 +49,8 @@ Result<Expr*> parser::parseIdentExpr() {
     case Tok::kLParen:
       return call();
     default:
-      return Err(
-          "identExpr: unexpected token %q; want \"(\", \"{\", \"[\", \")\", \",\" or \"@\"",
-          {t.text});
+      return Err("identExpr: unexpected token %q; want \"(\", \"{\", \"[\", \")\", \",\" or \"@\"",
+                 {t.text});
   }
 }
 
@@ -59,6 +60,8 @@ Result<FuncExpr*> parser::parseFuncExpr() {
       check(lex.kind() == Tok::kIdent, "FuncExpr: unexpected token %q; want \"ident\""));
   auto* fe = arena.New<FuncExpr>();
   fe->Name = Name(lex.Token());
+  // A call of a built-in template is replaced by the template's body.
+  if (direct_ && isBuiltinTemplateName(fe->Name)) return bailOut();
   PS_RETURN_IF_ERROR(lex.Next());
   PS_RETURN_IF_ERROR(expect(Tok::kLParen, "FuncExpr; unexpected token %q; want \"(\""));
   PS_ASSIGN_OR_RETURN(fe->Args, parseArgListExpr());
@@ -137,6 +140,8 @@ Result<const ModifierExpr*> parser::parseModifierExpr() {
     return static_cast<const ModifierExpr*>(m);
   }
   PS_RETURN_IF_ERROR(parseIdentList(&m->Args, &m->hasArgs));
+  // Expansion drops repeated labels; a direct parse is the final tree.
+  if (direct_) m->Args = removeDuplicateNames(m->Args);
   return static_cast<const ModifierExpr*>(m);
 }
 

@@ -37,6 +37,10 @@ Result<Expr*> parser::parseExpr() {
       PS_ASSIGN_OR_RETURN(be->Right, parseSingleExpr());
     }
     e = balanceBinaryOp(e, be, base);
+    // A long right edge ("2^2^2^...") nests the tree as deep without nesting
+    // the parse: the passes after a direct parse walk it recursively and
+    // have no stack guard of their own, while expansion does.
+    if (direct_ && spine_.size() - base > kDirectRightEdge) return bailOut();
   }
 }
 
@@ -57,7 +61,8 @@ Status parser::parseBinaryOpModifiers(BinaryOpExpr* be, const BinaryOpInfo& op) 
 
 void parser::pushRightSpine(Expr* e, size_t spineBase) {
   int maxPriority = spine_.size() > spineBase ? spine_.back().maxPriority : INT32_MIN;
-  for (auto* be = As<BinaryOpExpr>(e); be != nullptr; be = As<BinaryOpExpr>(be->Right)) {
+  for (auto* be = As<BinaryOpExpr>(e); be != nullptr && !be->grouped;
+       be = As<BinaryOpExpr>(be->Right)) {
     maxPriority = std::max(maxPriority, binaryOpRow(be->Op).priority);
     spine_.push({be, maxPriority});
   }
@@ -105,6 +110,7 @@ Result<Expr*> parser::parseSingleExpr() {
     Tok next = lex.kind();
     lex.Prev();
     if (advanced && next == Tok::kLParen) {
+      if (direct_) return bailOut();
       PS_ASSIGN_OR_RETURN(withExpr * we, parseWithExpr());
       return static_cast<Expr*>(we);
     }
@@ -138,10 +144,8 @@ Result<Expr*> parser::parseSingleExprWithoutRollupSuffix() {
         return static_cast<Expr*>(ne);
       }
       return parseIdentExpr();
-    case Tok::kLParen: {
-      PS_ASSIGN_OR_RETURN(parensExpr * pe, parseParensExpr());
-      return static_cast<Expr*>(pe);
-    }
+    case Tok::kLParen:
+      return parseParensExpr();
     case Tok::kLBrace: {
       PS_ASSIGN_OR_RETURN(MetricExpr * me, parseMetricExpr());
       return static_cast<Expr*>(me);
@@ -167,19 +171,31 @@ Result<Expr*> parser::parseSingleExprWithoutRollupSuffix() {
 }
 
 // parensExpr: "(" [expr {"," expr} [","]] ")"
-Result<parensExpr*> parser::parseParensExpr() {
+//
+// A direct parse gives what the parentheses stand for in the final tree:
+// the one element itself, or a call with no name for the list.
+Result<Expr*> parser::parseParensExpr() {
   PS_RETURN_IF_ERROR(expect(Tok::kLParen, "parensExpr: unexpected token %q; want \"(\""));
   SpanBuilder<Expr*> items(arena);
-  PS_RETURN_IF_ERROR(
-      parseList(Tok::kRParen, "parensExpr: unexpected token %q; want \",\" or \")\"", [&]() -> Status {
-        PS_ASSIGN_OR_RETURN(Expr * e, parseExpr());
-        items.push_back(e);
-        return Status();
-      }));
+  PS_RETURN_IF_ERROR(parseList(Tok::kRParen, "parensExpr: unexpected token %q; want \",\" or \")\"",
+                               [&]() -> Status {
+                                 PS_ASSIGN_OR_RETURN(Expr * e, parseExpr());
+                                 items.push_back(e);
+                                 return Status();
+                               }));
   PS_RETURN_IF_ERROR(lex.Next());
+  if (direct_) {
+    if (items.size() == 1) {
+      if (auto* be = As<BinaryOpExpr>(items[0])) be->grouped = true;
+      return items[0];
+    }
+    auto* fe = arena.New<FuncExpr>();
+    fe->Args = items.Finish();
+    return static_cast<Expr*>(fe);
+  }
   auto* pe = arena.New<parensExpr>();
   pe->Items = items.Finish();
-  return pe;
+  return static_cast<Expr*>(pe);
 }
 
 std::string_view parser::Name(std::string_view token) {

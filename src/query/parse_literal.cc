@@ -152,35 +152,83 @@ Result<DurationExpr*> parser::parseDuration() {
 
 // stringExpr: (string | ident) {"+" (string | ident)}
 //
-// A "+" followed by anything else, or by an identifier that opens a call or
-// a selector, belongs to a binary operation and is left current.
-Result<StringExpr*> parser::parseStringExpr() {
+// Calls each with every string literal and identifier of the expression. A
+// "+" followed by anything else, or by an identifier that opens a call or a
+// selector, belongs to a binary operation and is left current.
+template <class Each>
+Status parser::scanStringExpr(Each each) {
   PS_RETURN_IF_ERROR(check(lex.kind() == Tok::kString || lex.kind() == Tok::kIdent,
                            "StringExpr: unexpected token %q; want \"string\""));
-  SpanBuilder<std::string_view> tokens(arena);
-  auto finish = [&]() {
-    auto* se = arena.New<StringExpr>();
-    se->tokens = tokens.Finish();
-    return se;
-  };
   while (true) {
-    tokens.push_back(lex.Token());
+    PS_RETURN_IF_ERROR(each(lex.tok()));
     PS_RETURN_IF_ERROR(lex.Next());
-    if (!lex.tok().is(BinaryOp::kAdd)) return finish();
+    if (!lex.tok().is(BinaryOp::kAdd)) return Status();
     PS_RETURN_IF_ERROR(lex.Next());
     if (lex.kind() == Tok::kString) continue;
     if (lex.kind() != Tok::kIdent) {
       lex.Prev();
-      return finish();
+      return Status();
     }
     PS_RETURN_IF_ERROR(lex.Next());
     if (lex.kind() == Tok::kLParen || lex.kind() == Tok::kLBrace) {
       lex.Prev();
       lex.Prev();
-      return finish();
+      return Status();
     }
     lex.Prev();
   }
+}
+
+// Expansion decodes the literals and looks the identifiers up as templates;
+// a direct parse decodes at once (see parseStringValue).
+Result<StringExpr*> parser::parseStringExpr() {
+  auto* se = arena.New<StringExpr>();
+  if (direct_) {
+    PS_ASSIGN_OR_RETURN(se->S, parseStringValue());
+    return se;
+  }
+  SpanBuilder<std::string_view> tokens(arena);
+  PS_RETURN_IF_ERROR(scanStringExpr([&](const Token& t) {
+    tokens.push_back(t.text);
+    return Status();
+  }));
+  se->tokens = tokens.Finish();
+  return se;
+}
+
+// The value of a string expression in a direct parse: its literals decoded
+// and joined. An identifier names a template, which only expansion knows.
+// A literal that does not decode fails the query only if the query parses,
+// and only if no check before it failed: that is deferred.
+Result<std::string_view> parser::parseStringValue() {
+  ScratchStack<std::string_view> pieces;
+  size_t size = 0;
+  Status failure;
+  PS_RETURN_IF_ERROR(scanStringExpr([&](const Token& t) -> Status {
+    if (t.kind == Tok::kIdent) return bailOut();
+    if (!failure.ok()) return Status();
+    Result<std::string_view> v = extractStringValue(t.text, arena);
+    if (!v.ok()) {
+      failure = v.status();
+      return Status();
+    }
+    pieces.push(*v);
+    size += v->size();
+    return Status();
+  }));
+  if (!failure.ok()) {
+    checks.push_back({failure, {}});
+    return std::string_view();
+  }
+  if (pieces.size() == 1) return pieces[0];
+  char* joined = arena.AllocateBytes(size);
+  size_t at = 0;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    std::string_view piece = pieces[i];
+    if (!piece.empty()) std::memcpy(joined + at, piece.data(), piece.size());
+    at += piece.size();
+  }
+  return std::string_view(joined, size);
 }
 
 }  // namespace promsplit

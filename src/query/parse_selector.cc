@@ -1,4 +1,5 @@
 // Series selectors and the rollup suffixes that may follow any operand.
+#include "query/dedupe.h"
 #include "query/ident.h"
 #include "query/keywords.h"
 #include "query/parser.h"
@@ -6,39 +7,67 @@
 namespace promsplit {
 
 // metricExpr: ident [labelFilters] | labelFilters
+// labelFilters: "{" [labelFilterExpr {"," labelFilterExpr} [","]] "}"
+//
+// A direct parse gives the final selector: the metric name as the first
+// filter, on __name__, every value decoded, repeats dropped; the regexp
+// filters are checked once the query has parsed, as expansion would.
 Result<MetricExpr*> parser::parseMetricExpr() {
   auto* me = arena.New<MetricExpr>();
+  SpanBuilder<LabelFilter> direct(arena);
   if (lex.kind() == Tok::kIdent) {
-    // The metric name is the first filter, on __name__, with the name as
-    // its value.
-    me->metricName = Name(lex.Token());
-    me->hasMetricName = true;
+    std::string_view name = Name(lex.Token());
+    if (direct_) {
+      direct.push_back({"__name__", name, false, false});
+    } else {
+      me->metricName = name;
+      me->hasMetricName = true;
+    }
     PS_RETURN_IF_ERROR(lex.Next());
-    if (lex.kind() != Tok::kLBrace) return me;
+    if (lex.kind() != Tok::kLBrace) {
+      me->LabelFilters = direct.Finish();
+      return me;
+    }
   }
-  SpanBuilder<labelFilterExpr*> filters(arena);
-  PS_RETURN_IF_ERROR(parseLabelFilters(filters));
-  me->labelFilters = filters.Finish();
+  PS_RETURN_IF_ERROR(expect(Tok::kLBrace, "labelFilters: unexpected token %q; want \"{\""));
+  SpanBuilder<labelFilterExpr*> general(arena);
+  PS_RETURN_IF_ERROR(parseList(Tok::kRBrace, "labelFilters: unexpected token %q; want \",\", \"}\"",
+                               [&]() -> Status {
+                                 labelFilterExpr lfe;
+                                 bool bare = false;
+                                 PS_RETURN_IF_ERROR(parseLabelFilterExpr(&lfe, &bare));
+                                 if (!direct_) {
+                                   if (!bare) {
+                                     PS_ASSIGN_OR_RETURN(lfe.Value, parseStringExpr());
+                                   }
+                                   general.push_back(arena.New<labelFilterExpr>(lfe));
+                                   return Status();
+                                 }
+                                 // A name alone stands for a template of filters.
+                                 if (bare) return bailOut();
+                                 LabelFilter lf{lfe.Label, {}, lfe.IsNegative, lfe.IsRegexp};
+                                 PS_ASSIGN_OR_RETURN(lf.Value, parseStringValue());
+                                 if (lf.IsRegexp) checks.push_back({Status(), lf});
+                                 direct.push_back(lf);
+                                 return Status();
+                               }));
+  PS_RETURN_IF_ERROR(lex.Next());
+  if (direct_) {
+    me->LabelFilters = removeDuplicateLabelFilters(direct.Finish());
+  } else {
+    me->labelFilters = general.Finish();
+  }
   return me;
 }
 
-// labelFilters: "{" [labelFilterExpr {"," labelFilterExpr} [","]] "}"
-Status parser::parseLabelFilters(SpanBuilder<labelFilterExpr*>& out) {
-  PS_RETURN_IF_ERROR(expect(Tok::kLBrace, "labelFilters: unexpected token %q; want \"{\""));
-  PS_RETURN_IF_ERROR(
-      parseList(Tok::kRBrace, "labelFilters: unexpected token %q; want \",\", \"}\"", [&]() -> Status {
-        PS_ASSIGN_OR_RETURN(labelFilterExpr * lfe, parseLabelFilterExpr());
-        out.push_back(lfe);
-        return Status();
-      }));
-  return lex.Next();
-}
-
 // labelFilterExpr: ident [("=" | "!=" | "=~" | "!~") stringExpr]
-Result<labelFilterExpr*> parser::parseLabelFilterExpr() {
+//
+// Reads the label and the operator, and leaves the current token at the
+// value; a bare name (a template of filters) has neither operator nor
+// value.
+Status parser::parseLabelFilterExpr(labelFilterExpr* lfe, bool* bare) {
   PS_RETURN_IF_ERROR(
       check(lex.kind() == Tok::kIdent, "labelFilterExpr: unexpected token %q; want \"ident\""));
-  auto* lfe = arena.New<labelFilterExpr>();
   lfe->Label = Name(lex.Token());
   PS_RETURN_IF_ERROR(lex.Next());
   const Token& op = lex.tok();
@@ -49,15 +78,14 @@ Result<labelFilterExpr*> parser::parseLabelFilterExpr() {
   } else if (op.is(BinaryOp::kNeq)) {
     lfe->IsNegative = true;
   } else if (op.kind == Tok::kComma || op.kind == Tok::kRBrace) {
-    return lfe;  // a bare name: a template of filters, resolved by expansion
+    *bare = true;
+    return Status();
   } else {
     return Err(
         "labelFilterExpr: unexpected token %q; want \"=\", \"!=\", \"=~\", \"!~\", \",\", \"}\"",
         {op.text});
   }
-  PS_RETURN_IF_ERROR(lex.Next());
-  PS_ASSIGN_OR_RETURN(lfe->Value, parseStringExpr());
-  return lfe;
+  return lex.Next();
 }
 
 // rollupSuffix: ["[" windowAndStep "]"] then "@" and "offset" in either

@@ -21,7 +21,8 @@ int64_t FirstRepeat(Span<T> items, NameOf nameOf) {
 
 // withExpr: "WITH" "(" [withArgExpr {"," withArgExpr} [","]] ")" expr
 Result<withExpr*> parser::parseWithExpr() {
-  PS_RETURN_IF_ERROR(check(lex.tok().is(Word::kWith), "withExpr: unexpected token %q; want `WITH`"));
+  PS_RETURN_IF_ERROR(
+      check(lex.tok().is(Word::kWith), "withExpr: unexpected token %q; want `WITH`"));
   PS_RETURN_IF_ERROR(lex.Next());
   PS_RETURN_IF_ERROR(expect(Tok::kLParen, "withExpr: unexpected token %q; want \"(\""));
   SpanBuilder<withArgExpr*> was(arena);
@@ -56,8 +57,7 @@ Result<withArgExpr*> parser::parseWithArgExpr() {
                  {wa->Name, wa->Args[static_cast<size_t>(dup)]});
     }
   }
-  PS_RETURN_IF_ERROR(
-      check(lex.Token() == "=", "withArgExpr: unexpected token %q; want \"=\""));
+  PS_RETURN_IF_ERROR(check(lex.Token() == "=", "withArgExpr: unexpected token %q; want \"=\""));
   PS_RETURN_IF_ERROR(lex.Next());
   Result<Expr*> body = parseExpr();
   if (!body.ok())

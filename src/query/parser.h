@@ -26,6 +26,10 @@ namespace promsplit {
 inline constexpr int kMaxNestingDepth = 1000;
 inline constexpr std::string_view kTooDeepMessage = "query is nested deeper than %d levels";
 
+// The longest right edge of an operator chain that a direct parse builds
+// (only "^" chains grow it beyond the six levels of priority).
+inline constexpr size_t kDirectRightEdge = 32;
+
 // One operation on the right edge of the operator chain that the parser is
 // building, with the highest priority from the chain's root down to it.
 struct SpineEntry {
@@ -33,15 +37,28 @@ struct SpineEntry {
   int maxPriority;
 };
 
+// In a direct parse, a check that WITH expansion would have made: a string
+// literal that does not decode (failure set), or a regexp filter to check.
+// Expansion makes them in the order of the query, and so are they kept.
+struct DeferredCheck {
+  Status failure;
+  LabelFilter filter;
+};
+
 class parser {
  public:
-  // stack guards the calling thread's stack (see NestingGuard).
-  parser(Arena& arena, StackGuard stack) : lex(arena), arena(arena), stack_(stack) {}
+  // stack guards the calling thread's stack (see NestingGuard). A direct
+  // parse builds the final tree at once, with no node for parentheses and
+  // every string decoded, for a query that has no WITH block and names no
+  // template: at a construct that needs expansion it gives up
+  // (bailedOut()), and the query is parsed again for expansion.
+  parser(Arena& arena, StackGuard stack, bool direct = false)
+      : lex(arena), arena(arena), checks(arena), stack_(stack), direct_(direct) {}
 
   Result<Expr*> parseExpr();
   Result<Expr*> parseSingleExpr();
   Result<Expr*> parseSingleExprWithoutRollupSuffix();
-  Result<parensExpr*> parseParensExpr();
+  Result<Expr*> parseParensExpr();
 
   Result<Expr*> parseIdentExpr();
   Result<FuncExpr*> parseFuncExpr();
@@ -51,8 +68,7 @@ class parser {
   Result<Span<Expr*>> parseArgListExpr();
 
   Result<MetricExpr*> parseMetricExpr();
-  Status parseLabelFilters(SpanBuilder<labelFilterExpr*>& out);
-  Result<labelFilterExpr*> parseLabelFilterExpr();
+  Status parseLabelFilterExpr(labelFilterExpr* lfe, bool* bare);
   Result<Expr*> parseRollupExpr(Expr* e);
   Status parseWindowAndStep(RollupExpr* re);
   Result<Expr*> parseAtExpr();
@@ -62,12 +78,16 @@ class parser {
   Result<DurationExpr*> parsePositiveDuration();
   Result<DurationExpr*> parseDuration();
   Result<StringExpr*> parseStringExpr();
+  Result<std::string_view> parseStringValue();
 
   Result<withExpr*> parseWithExpr();
   Result<withArgExpr*> parseWithArgExpr();
 
+  bool bailedOut() const { return bailedOut_; }
+
   lexer lex;
   Arena& arena;
+  SpanBuilder<DeferredCheck> checks;  // of a direct parse
 
  private:
   friend class NestingGuard;
@@ -108,6 +128,18 @@ class parser {
   ScratchStack<SpineEntry, 16> spine_;
   StackGuard stack_;
   int depth_ = 0;
+  bool direct_;
+  bool bailedOut_ = false;
+
+  template <class Each>
+  Status scanStringExpr(Each each);
+
+  // A direct parse met what needs expansion: it ends here, with a message
+  // that nobody sees.
+  Status bailOut() {
+    bailedOut_ = true;
+    return Err("a direct parse bailed out", {});
+  }
 };
 
 // Counts one level of nesting for as long as it lives.
