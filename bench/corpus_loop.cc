@@ -23,8 +23,8 @@
 
 #include "base/arena.h"
 #include "promsplit.h"
-#include "query/parse.h"
 #include "queries.h"
+#include "query/parse.h"
 #include "support/corpus_reader.h"
 
 namespace {

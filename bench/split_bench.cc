@@ -133,18 +133,20 @@ void BM_CorpusWrite(benchmark::State& state) {
   // The split tree of each write goes into this arena, reset before each
   // one; the parsed trees are only read.
   Arena scratch(kArenaBlock);
-  promql::DocumentText text;
+  promql::Document document;
   std::string doc;
-  for (const Expr* e : parsed.trees) {
+  auto write = [&](const Expr* e) {
     scratch.Reset();
-    benchmark::DoNotOptimize(promql::WriteSplitDocument(e, scratch, &text, &doc).ok());
-  }
+    Status st = document.LayOut(e, scratch);
+    doc.resize(document.size());
+    if (st.ok()) document.Write(doc.data());
+    return st.ok();
+  };
+  for (const Expr* e : parsed.trees) benchmark::DoNotOptimize(write(e));
   AllocCounts before = ThreadAllocCounts();
   for (auto _ : state) {
     for (const Expr* e : parsed.trees) {
-      scratch.Reset();
-      Status st = promql::WriteSplitDocument(e, scratch, &text, &doc);
-      benchmark::DoNotOptimize(st.ok());
+      benchmark::DoNotOptimize(write(e));
       benchmark::DoNotOptimize(doc.data());
     }
   }
@@ -198,13 +200,18 @@ bool CheckCorpus() {
   ParsedCorpus parsed;
   if (!ParseAll(&parsed)) return false;
   Arena scratch(kArenaBlock);
-  promql::DocumentText text;
+  promql::Document document;
+  auto write = [&](const Expr* e, std::string* out) {
+    scratch.Reset();
+    Status st = document.LayOut(e, scratch);
+    out->resize(st.ok() ? document.size() : 0);
+    if (st.ok()) document.Write(out->data());
+    return st;
+  };
   std::string first, second, through_library, error;
   for (size_t i = 0; i < corpus.size(); ++i) {
-    scratch.Reset();
-    Status a = promql::WriteSplitDocument(parsed.trees[i], scratch, &text, &first);
-    scratch.Reset();
-    Status b = promql::WriteSplitDocument(parsed.trees[i], scratch, &text, &second);
+    Status a = write(parsed.trees[i], &first);
+    Status b = write(parsed.trees[i], &second);
     SplitThroughLibrary(corpus[i], &through_library, &error);
     if (!a.ok() || !b.ok() || first != second || first != through_library) {
       std::fprintf(stderr,

@@ -369,13 +369,13 @@ struct Outcome {
 Outcome SplitCore(std::string_view q) {
   thread_local const promsplit::StackGuard guard = promsplit::StackGuard::ForThisThread();
   promsplit::Arena arena;
-  promsplit::promql::DocumentText text;
-  std::string doc;
+  promsplit::promql::Document doc;
   promsplit::Status st =
-      promsplit::promql::SplitBinaryOp(q, arena, promsplit::SharedParseEnv(guard), &text, &doc);
-  if (st.ok()) return {true, std::move(doc)};
-  Check(doc.empty(), "core: a message and a document");
-  return {false, std::string(st.message())};
+      promsplit::promql::SplitBinaryOp(q, arena, promsplit::SharedParseEnv(guard), &doc);
+  if (!st.ok()) return {false, std::string(st.message())};
+  std::string text(doc.size(), '\0');
+  doc.Write(text.data());
+  return {true, std::move(text)};
 }
 
 // One worker thread with a 64 KiB stack, kept for the whole run (a host's
@@ -561,7 +561,7 @@ bool Unstable(const Expr* root) {
         break;
       case ExprKind::kFunc: {
         auto* fe = static_cast<const FuncExpr*>(e);
-        if (IsKeyword(fe->Name) || isAggrFunc(fe->Name)) return true;
+        if (IsKeyword(fe->Name) || !promsplit::LookupAggrFunc(fe->Name).empty()) return true;
         for (const Expr* a : fe->Args) todo.push_back(a);
         break;
       }
@@ -579,7 +579,7 @@ bool Unstable(const Expr* root) {
         auto* me = static_cast<const MetricExpr*>(e);
         if (me->hasNonEmptyMetricGroup()) {
           std::string_view name = me->LabelFilters[0].Value;
-          if (name.empty() || IsKeyword(name) || isAggrFunc(name)) return true;
+          if (name.empty() || IsKeyword(name) || !promsplit::LookupAggrFunc(name).empty()) return true;
         }
         break;
       }

@@ -79,13 +79,7 @@ CallContext* MakeThreadContext() {
 
 void CallContext::Trim() {
   arena.Reset();
-  auto shrink = [](std::string& s, size_t keep) {
-    s.clear();
-    if (s.capacity() > keep) std::string().swap(s);
-  };
-  shrink(document, 1 << 20);
-  shrink(text.code, 1 << 20);
-  shrink(text.escaped, 1 << 20);
+  document.Trim();
 }
 
 CallScope::CallScope() {

@@ -21,8 +21,7 @@ struct CallContext {
 
   Arena arena{64 * 1024};     // the call's nodes and messages
   StackGuard stack;           // of the thread the context belongs to
-  std::string document;       // the document being written
-  promql::DocumentText text;  // what it is written from
+  promql::Document document;  // the document being laid out
   // The thread's way into the process-wide regexp cache, made on first use.
   std::unique_ptr<regexpFrontCache> regexps;
 

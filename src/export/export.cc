@@ -59,10 +59,14 @@ SplitBinaryOpResult Split(const char* query) {
   try {
     CallScope scope;
     CallContext& ctx = scope.context();
-    Status st = promql::SplitBinaryOp(code, ctx.arena, scope.env(), &ctx.text, &ctx.document);
+    Status st = promql::SplitBinaryOp(code, ctx.arena, scope.env(), &ctx.document);
     if (!st.ok()) return Failure(st.message());
+    // The document is written straight into the block handed out.
     SplitBinaryOpResult result;
-    result.r0 = CopyOut(ctx.document);
+    size_t n = ctx.document.size();
+    result.r0 = AllocateBlock(n + 1);
+    ctx.document.Write(result.r0);
+    result.r0[n] = '\0';
     result.r1 = CopyOut("");
     return result;
   } catch (const std::bad_alloc&) {

@@ -26,11 +26,13 @@ void SplitQuery(std::string_view query, SplitOutcome* out) {
     CallContext& ctx = scope.context();
     static_assert(kNoOffset == kNoPosition);
     size_t offset = kNoOffset;
-    Status st =
-        promql::SplitBinaryOp(query, ctx.arena, scope.env(), &ctx.text, &out->document, &offset);
+    Status st = promql::SplitBinaryOp(query, ctx.arena, scope.env(), &ctx.document, &offset);
     if (st.ok()) {
       out->ok = true;
-      out->code.assign(ctx.text.code);
+      out->document.resize(ctx.document.size());
+      ctx.document.Write(out->document.data());
+      out->code.clear();
+      ctx.document.AppendCode(&out->code);
       out->message.clear();
       out->offset = kNoOffset;
     } else {

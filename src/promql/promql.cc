@@ -1,40 +1,47 @@
 #include "promql/promql.h"
 
-#include <cstdint>
+#include <cstring>
 
 #include "base/format.h"
 #include "base/json.h"
 #include "base/scratch_stack.h"
-#include "promql/split.h"
-#include "query/parse.h"
 
 namespace promsplit::promql {
 namespace {
 
-// The document writer, over a sink that either appends the text or only
-// counts it, so that the size comes from the very code that writes.
-struct WriteSink {
-  std::string& dst;
-  void Raw(std::string_view s) { dst += s; }
-  void String(std::string_view s) { AppendJsonString(dst, s); }
-  void Code(const Expression* n) {
-    dst.push_back('"');
-    dst += n->EscapedCode;
-    dst.push_back('"');
-  }
-};
+// Everything of a leaf but its code is the same in every leaf.
+constexpr std::string_view kLeafHead =
+    R"({"is_binary_op":false,"left":null,"right":null,"op":"",)"
+    R"("group_modifier":{"op":"","args":null},"join_modifier":{"op":"","args":null},"code":")";
+constexpr std::string_view kCodeEnd = "\"}";
+constexpr std::string_view kNoModifierJson = R"({"op":"","args":null})";
 
+// The document writer, over a sink that either writes the text or only
+// counts it, so that the size comes from the very code that writes.
 struct CountSink {
   size_t n = 0;
   void Raw(std::string_view s) { n += s.size(); }
   void String(std::string_view s) { n += JsonStringLength(s); }
-  void Code(const Expression* node) { n += 2 + node->EscapedCode.size(); }
+};
+
+struct WriteSink {
+  char* out;
+  std::string& scratch;
+  void Raw(std::string_view s) {
+    std::memcpy(out, s.data(), s.size());
+    out += s.size();
+  }
+  void String(std::string_view s) {
+    scratch.clear();
+    AppendJsonString(scratch, s);
+    Raw(scratch);
+  }
 };
 
 template <class Sink>
 void WriteModifier(const ModifierExpr& m, Sink& out) {
   if (m.empty() && !m.hasArgs) {
-    out.Raw(R"({"op":"","args":null})");
+    out.Raw(kNoModifierJson);
     return;
   }
   out.Raw("{\"op\":");
@@ -52,56 +59,43 @@ void WriteModifier(const ModifierExpr& m, Sink& out) {
   out.Raw("]}");
 }
 
+// Expr2Json: seven members per node, always in the same order. The nodes
+// come in pre-order; a split node's opening is written when it comes, and
+// its tail after its right child's, so the open ones wait on a stack (the
+// low bit of an entry says whether the left child is done).
 template <class Sink>
-void WriteTail(const Expression* n, Sink& out) {
-  out.Raw(",\"op\":");
-  out.String(n->Op);
-  out.Raw(",\"group_modifier\":");
-  WriteModifier(*n->GroupModifier, out);
-  out.Raw(",\"join_modifier\":");
-  WriteModifier(*n->JoinModifier, out);
-  out.Raw(",\"code\":");
-  out.Code(n);
-  out.Raw("}");
-}
-
-// Expr2Json: seven members per node, always in the same order. Nodes are
-// visited with an explicit stack: a node is entered (its opening written),
-// then revisited after its left child and after its right child.
-template <class Sink>
-void Expr2Json(const Expression* root, Sink& out) {
-  struct Visit {
-    const Expression* n;
-    int stage;
+void Expr2Json(const std::vector<SplitNode>& nodes, std::string_view escaped, Sink& out) {
+  auto code = [&](const SplitNode& n) {
+    out.Raw(escaped.substr(n.begin, n.end - n.begin));
+    out.Raw(kCodeEnd);
   };
-  ScratchStack<Visit> stack;
-  stack.push({root, 0});
-  while (!stack.empty()) {
-    Visit v = stack.pop();
-    const Expression* n = v.n;
-    if (!n->IsBinaryOp) {
-      // Everything of a leaf but its code is the same in every leaf.
-      out.Raw(
-          R"({"is_binary_op":false,"left":null,"right":null,"op":"",)"
-          R"("group_modifier":{"op":"","args":null},"join_modifier":{"op":"","args":null},"code":)");
-      out.Code(n);
-      out.Raw("}");
+  ScratchStack<size_t> open;
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    const SplitNode& n = nodes[i];
+    if (n.isSplit) {
+      out.Raw("{\"is_binary_op\":true,\"left\":");
+      open.push(i << 1);
       continue;
     }
-    switch (v.stage) {
-      case 0:
-        out.Raw("{\"is_binary_op\":true,\"left\":");
-        stack.push({n, 1});
-        stack.push({n->Left, 0});
-        break;
-      case 1:
+    out.Raw(kLeafHead);
+    code(n);
+    while (!open.empty()) {
+      size_t top = open.pop();
+      if ((top & 1) == 0) {
         out.Raw(",\"right\":");
-        stack.push({n, 2});
-        stack.push({n->Right, 0});
+        open.push(top | 1);
         break;
-      default:
-        WriteTail(n, out);
-        break;
+      }
+      const SplitNode& s = nodes[top >> 1];
+      const auto* be = static_cast<const BinaryOpExpr*>(s.expr);
+      out.Raw(",\"op\":\"");
+      out.Raw(binaryOpRow(be->Op).jsonName);
+      out.Raw("\",\"group_modifier\":");
+      WriteModifier(*be->GroupModifier, out);
+      out.Raw(",\"join_modifier\":");
+      WriteModifier(*be->JoinModifier, out);
+      out.Raw(",\"code\":\"");
+      code(s);
     }
   }
 }
@@ -115,37 +109,41 @@ Status TooLarge(Arena& arena, size_t maxSize) {
 
 }  // namespace
 
-Status WriteSplitDocument(const Expr* e, Arena& arena, DocumentText* text, std::string* doc,
-                          size_t maxSize) {
-  doc->clear();
-  Expression* tree = parseExpr(e, false, arena);
+Status Document::LayOut(const Expr* root, Arena& arena, size_t maxSize) {
+  root_ = root;
+  size_ = 0;
   // The root's code is in the document, so a longer code is already too much.
-  size_t nodes = 0;
-  if (!RenderCodes(tree, &text->code, &text->escaped, maxSize, &nodes)) {
+  if (!SplitAndRender(root, maxSize, &escaped_, &nodes_, &scratch_)) {
     return TooLarge(arena, maxSize);
   }
-  // A bound first, which is all small documents need: no node's escaped
-  // code is longer than the root's, no node writes more than 256 bytes of
-  // its own beside its code and its modifiers, and all modifiers together
-  // are rendered within the root's code, so they escape to at most six
-  // times that (plus quotes and commas).
-  size_t bound = nodes * (text->escaped.size() + 256) + 9 * text->code.size();
-  if (bound >= maxSize) {
-    CountSink count;
-    Expr2Json(tree, count);
-    if (count.n >= maxSize) return TooLarge(arena, maxSize);
-    doc->reserve(count.n);
-  }
-  WriteSink write{*doc};
-  Expr2Json(tree, write);
+  CountSink count;
+  Expr2Json(nodes_, escaped_, count);
+  if (count.n >= maxSize) return TooLarge(arena, maxSize);
+  size_ = count.n;
   return Status();
 }
 
-Status SplitBinaryOp(std::string_view code, Arena& arena, const ParseEnv& env, DocumentText* text,
-                     std::string* doc, size_t* stopOffset) {
-  doc->clear();
+void Document::Write(char* out) const {
+  WriteSink sink{out, scratch_};
+  Expr2Json(nodes_, escaped_, sink);
+}
+
+void Document::Trim() {
+  auto shrink = [](std::string& s, size_t keep) {
+    s.clear();
+    if (s.capacity() > keep) std::string().swap(s);
+  };
+  shrink(escaped_, 1 << 20);
+  shrink(scratch_, 1 << 16);
+  nodes_.clear();
+  if (nodes_.capacity() > (1 << 12)) std::vector<SplitNode>().swap(nodes_);
+  root_ = nullptr;
+}
+
+Status SplitBinaryOp(std::string_view code, Arena& arena, const ParseEnv& env, Document* doc,
+                     size_t* stopOffset) {
   PS_ASSIGN_OR_RETURN(Expr * e, Parse(code, arena, env, stopOffset));
-  return WriteSplitDocument(e, arena, text, doc);
+  return doc->LayOut(e, arena);
 }
 
 }  // namespace promsplit::promql

@@ -6,37 +6,51 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/arena.h"
 #include "base/status.h"
+#include "promql/split.h"
 #include "query/ast.h"
 #include "query/parse.h"
 
 namespace promsplit::promql {
 
-// The texts the document is written from: the canonical text of the whole
-// query and the same escaped for JSON. A caller keeps them from call to
-// call so that their capacity is reused.
-struct DocumentText {
-  std::string code;
-  std::string escaped;
-};
-
 // Texts handed to the caller stay below 2^30 bytes.
 inline constexpr size_t kMaxDocumentSize = size_t{1} << 30;
 
-// The document of a syntax tree that Parse has finished: the split tree
-// and its JSON text, into *doc (cleared first). Fails, before writing it,
-// when the document would reach maxDocumentSize bytes. On success
-// text->code is the canonical text of the whole query.
-Status WriteSplitDocument(const Expr* e, Arena& arena, DocumentText* text, std::string* doc,
-                          size_t maxDocumentSize = kMaxDocumentSize);
+// A document laid out and ready to be written: its exact size is known
+// before a byte of it is written, so that the caller can write it straight
+// into the block it hands out. A caller keeps one from call to call, so
+// that its buffers are reused.
+class Document {
+ public:
+  // Lays out the document of a syntax tree that Parse has finished. Fails,
+  // before writing anything, when the document would reach maxSize bytes.
+  Status LayOut(const Expr* root, Arena& arena, size_t maxSize = kMaxDocumentSize);
 
-// Parses code with env and writes its document as WriteSplitDocument does,
-// or returns the parser's error unchanged, with where the parse stopped in
-// *stopOffset when given (see Parse). Nodes live in arena.
-Status SplitBinaryOp(std::string_view code, Arena& arena, const ParseEnv& env, DocumentText* text,
-                     std::string* doc, size_t* stopOffset = nullptr);
+  size_t size() const { return size_; }
+  // Writes the document: exactly size() bytes.
+  void Write(char* out) const;
+  // The canonical text of the whole query.
+  void AppendCode(std::string* out) const { root_->AppendString(*out); }
+
+  // Drops what one large call grew, keeps what a typical call needs.
+  void Trim();
+
+ private:
+  const Expr* root_ = nullptr;
+  size_t size_ = 0;
+  std::string escaped_;  // the whole query's canonical text, escaped
+  std::vector<SplitNode> nodes_;
+  mutable std::string scratch_;  // for escaping the labels of modifiers
+};
+
+// Parses code with env and lays out its document, or returns the parser's
+// error unchanged, with where the parse stopped in *stopOffset when given
+// (see Parse). Nodes live in arena.
+Status SplitBinaryOp(std::string_view code, Arena& arena, const ParseEnv& env, Document* doc,
+                     size_t* stopOffset = nullptr);
 
 }  // namespace promsplit::promql
 

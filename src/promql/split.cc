@@ -1,134 +1,85 @@
 #include "promql/split.h"
 
 #include "base/format.h"
-
-#include "base/json.h"
 #include "base/scratch_stack.h"
 #include "query/render.h"
 
 namespace promsplit::promql {
 
-// Chains of logical operators can be thousands deep, so the walks below use
-// explicit stacks, never the call stack.
-
-Expression* parseExpr(const Expr* expr, bool mustBeExpression, Arena& arena) {
-  struct Frame {
-    const Expr* expr;
-    Expression** slot;  // where the parent keeps this node
-    bool mustBeExpression;
-  };
-  Expression* root = nullptr;
-  ScratchStack<Frame> stack;
-  stack.push({expr, &root, mustBeExpression});
-  while (!stack.empty()) {
-    Frame f = stack.pop();
-    auto* n = arena.New<Expression>();
-    n->expr = f.expr;
-    *f.slot = n;
-    const auto* be = As<BinaryOpExpr>(f.expr);
-    if (f.mustBeExpression || be == nullptr) continue;
-    const BinaryOpInfo& op = binaryOpRow(be->Op);
-    bool compare = op.isComparison();
-    if (!compare && !op.isLogicalSet()) continue;
-    n->IsBinaryOp = true;
-    n->Op = op.name;
-    n->GroupModifier = be->GroupModifier;
-    n->JoinModifier = be->JoinModifier;
-    stack.push({be->Right, &n->Right, compare});
-    stack.push({be->Left, &n->Left, compare});
-  }
-  return root;
+bool isSplitNode(const Expr* expr, bool underComparison) {
+  const auto* be = As<BinaryOpExpr>(expr);
+  if (be == nullptr || underComparison) return false;
+  const BinaryOpInfo& op = binaryOpRow(be->Op);
+  return op.isLogicalSet() || op.isComparison();
 }
 
 namespace {
 
-// The whole query is rendered once; the renderer says where each node's
-// text begins and ends, and every split-tree node notes its own piece. The
-// nodes of the split tree come up in its pre-order, each exactly where its
-// parent's text holds it; inside a leaf, the nodes of its subtree are not
-// the split tree's. The escaped text grows alongside, a piece at a time
-// (pieces are whole code points, so escaping them one by one is escaping
-// the whole), so that each node's escaped code is a slice too.
-class CodeRecorder final : public RenderObserver {
+// The renderer says where each node's text begins and ends, in pre-order;
+// the nodes of the split tree come up in its pre-order too, each exactly
+// where its parent's text holds it. Inside a leaf, the nodes of its
+// subtree are not the split tree's. Chains of logical operators can be
+// thousands deep, so the nodes to come are kept on an explicit stack.
+class Recorder final : public RenderObserver {
  public:
-  CodeRecorder(Expression* root, const std::string& out, std::string& esc, size_t maxSize)
-      : out_(out), esc_(esc), maxSize_(maxSize) {
-    pending_.push(root);
+  Recorder(const Expr* root, const std::string& text, size_t maxSize, std::vector<SplitNode>& nodes)
+      : text_(text), maxSize_(maxSize), nodes_(nodes) {
+    pending_.push({root, false});
   }
 
   void Begin(const Expr* e, size_t at) override {
     if (leaf_ != nullptr) return;
-    Expression* n = pending_.pop();
-    if (n->expr != e) Fatal("the split tree and the rendering disagree");
-    if (n->IsBinaryOp) {
-      pending_.push(n->Right);
-      pending_.push(n->Left);
-      open_.push(n);
+    Pending next = pending_.pop();
+    if (next.expr != e) Fatal("the split tree and the rendering disagree");
+    bool split = isSplitNode(e, next.underComparison);
+    nodes_.push_back({e, split, at, at});
+    if (split) {
+      const auto* be = static_cast<const BinaryOpExpr*>(e);
+      bool comparison = binaryOpRow(be->Op).isComparison();
+      pending_.push({be->Right, comparison});
+      pending_.push({be->Left, comparison});
+      open_.push(nodes_.size() - 1);
     } else {
-      leaf_ = n;
+      leaf_ = e;
+      leafIndex_ = nodes_.size() - 1;
     }
-    ++nodes_;
-    Sync(at);
-    n->codeBegin = at;
-    n->escapedBegin = esc_.size();
   }
 
   void End(const Expr* e, size_t at) override {
-    if (leaf_ != nullptr && leaf_->expr != e) return;
-    Expression* n = leaf_ != nullptr ? leaf_ : open_.pop();
+    if (leaf_ != nullptr && leaf_ != e) return;
+    size_t i = leaf_ != nullptr ? leafIndex_ : open_.pop();
     leaf_ = nullptr;
-    Sync(at);
-    n->codeEnd = at;
-    n->escapedEnd = esc_.size();
+    nodes_[i].end = at;
+    tooLarge_ = tooLarge_ || at > maxSize_;
   }
 
-  size_t nodes() const { return nodes_; }
-  bool tooLarge() const { return tooLarge_; }
+  bool tooLarge() const { return tooLarge_ || text_.size() > maxSize_; }
 
  private:
-  void Sync(size_t at) {
-    if (tooLarge_) return;
-    AppendJsonEscaped(esc_, std::string_view(out_).substr(escapedUpTo_, at - escapedUpTo_));
-    escapedUpTo_ = at;
-    tooLarge_ = esc_.size() > maxSize_;
-  }
+  struct Pending {
+    const Expr* expr;
+    bool underComparison;
+  };
 
-  const std::string& out_;
-  std::string& esc_;
+  const std::string& text_;
   size_t maxSize_;
-  size_t escapedUpTo_ = 0;             // how much of out_ esc_ covers
-  ScratchStack<Expression*> pending_;  // the nodes to come, next on top
-  ScratchStack<Expression*> open_;     // split nodes begun, not ended
-  Expression* leaf_ = nullptr;         // the leaf whose text is being written
-  size_t nodes_ = 0;
+  std::vector<SplitNode>& nodes_;
+  ScratchStack<Pending> pending_;  // the nodes to come, next on top
+  ScratchStack<size_t> open_;      // split nodes begun, not ended
+  const Expr* leaf_ = nullptr;     // the leaf whose text is being written
+  size_t leafIndex_ = 0;
   bool tooLarge_ = false;
 };
 
 }  // namespace
 
-bool RenderCodes(Expression* root, std::string* rootCode, std::string* escaped, size_t maxSize,
-                 size_t* nodes) {
-  std::string& out = *rootCode;
-  std::string& esc = *escaped;
-  out.clear();
-  esc.clear();
-  CodeRecorder recorder(root, out, esc, maxSize);
-  AppendStringObserved(root->expr, out, recorder);
-  if (recorder.tooLarge()) return false;
-  *nodes = recorder.nodes();
-  // The texts are complete, so views into them stay valid from here on.
-  ScratchStack<Expression*> stack;
-  stack.push(root);
-  while (!stack.empty()) {
-    Expression* n = stack.pop();
-    n->Code = std::string_view(out).substr(n->codeBegin, n->codeEnd - n->codeBegin);
-    n->EscapedCode = std::string_view(esc).substr(n->escapedBegin, n->escapedEnd - n->escapedBegin);
-    if (n->IsBinaryOp) {
-      stack.push(n->Right);
-      stack.push(n->Left);
-    }
-  }
-  return true;
+bool SplitAndRender(const Expr* root, size_t maxSize, std::string* escaped,
+                    std::vector<SplitNode>* nodes, std::string* scratch) {
+  escaped->clear();
+  nodes->clear();
+  Recorder recorder(root, *escaped, maxSize, *nodes);
+  AppendJsonEscapedString(root, *escaped, recorder, *scratch);
+  return !recorder.tooLarge();
 }
 
 }  // namespace promsplit::promql

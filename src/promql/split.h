@@ -1,44 +1,41 @@
 // The split tree: the syntax tree cut at its logical operators (and, or,
 // unless; recursively) and at its comparison operators (one level).
+//
+// It is not built as records of its own: its nodes are listed in pre-order
+// with the places of their codes in the canonical text of the whole query,
+// rendered once, as the document holds it (escaped for JSON). Every node's
+// code is a piece of the root's.
 #ifndef PROMSPLIT_PROMQL_SPLIT_H_
 #define PROMSPLIT_PROMQL_SPLIT_H_
 
 #include <cstddef>
 #include <string>
-#include <string_view>
+#include <vector>
 
-#include "base/arena.h"
 #include "query/ast.h"
 
 namespace promsplit::promql {
 
-struct Expression {
-  bool IsBinaryOp = false;
-  Expression* Left = nullptr;
-  Expression* Right = nullptr;
-  std::string_view Op;
-  const ModifierExpr* GroupModifier = &kNoModifier;
-  const ModifierExpr* JoinModifier = &kNoModifier;
-  // The canonical text of the sub-expression, and the same escaped for a
-  // JSON string: views into the rendering of the whole query (RenderCodes).
-  std::string_view Code;
-  std::string_view EscapedCode;
-  const Expr* expr = nullptr;
-  size_t codeBegin = 0, codeEnd = 0;  // Code's place in the whole rendering
-  size_t escapedBegin = 0, escapedEnd = 0;
+struct SplitNode {
+  // The node's expression: for a split node, the BinaryOpExpr that is cut;
+  // for a leaf, whatever it is.
+  const Expr* expr;
+  bool isSplit;
+  // The node's code: the bytes [begin, end) of the escaped text.
+  size_t begin = 0, end = 0;
 };
 
-// parseExpr: the split tree of expr, without codes. With mustBeExpression
-// the node is a leaf whatever expr is.
-Expression* parseExpr(const Expr* expr, bool mustBeExpression, Arena& arena);
+// Whether expr is a split node where it stands: at the root or under a
+// logical split node, a logical or comparison operation is one; under a
+// comparison nothing is.
+bool isSplitNode(const Expr* expr, bool underComparison);
 
-// Renders the canonical text of the whole tree into *rootCode, and the
-// same text escaped for JSON into *escaped (both cleared first), and
-// points every node's Code and EscapedCode into them: every node's code is
-// a piece of the root's. Returns false, with the codes unset, as soon as
-// the escaped text grows past maxSize bytes. *nodes counts the nodes.
-bool RenderCodes(Expression* root, std::string* rootCode, std::string* escaped, size_t maxSize,
-                 size_t* nodes);
+// Renders the canonical text of root, escaped for JSON, into *escaped and
+// lists the split tree's nodes in pre-order into *nodes (both cleared
+// first). Returns false when the escaped text is longer than maxSize.
+// scratch is room for the rare piece of text that needs escaping.
+bool SplitAndRender(const Expr* root, size_t maxSize, std::string* escaped,
+                    std::vector<SplitNode>* nodes, std::string* scratch);
 
 }  // namespace promsplit::promql
 

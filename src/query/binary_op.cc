@@ -13,9 +13,10 @@ using C = BinaryOpClass;
 
 // Rows of comparisons and of the others, so that each row reads as one line.
 template <bool (*Test)(double, double), bool (*Holds)(int)>
-constexpr BinaryOpInfo Comparison(B id, std::string_view name) {
+constexpr BinaryOpInfo Comparison(B id, std::string_view name, std::string_view jsonName) {
   return {id,
           name,
+          jsonName,
           3,
           false,
           C::kComparison,
@@ -30,9 +31,13 @@ constexpr BinaryOpInfo Comparison(B id, std::string_view name) {
 template <double (*Eval)(double, double)>
 constexpr BinaryOpInfo Other(B id, std::string_view name, int priority, C cls,
                              bool rightAssociative = false) {
-  return {id,       name,
-          priority, rightAssociative,
-          cls,      [](double l, double r, bool) { return Eval(l, r); },
+  return {id,
+          name,
+          name,
+          priority,
+          rightAssociative,
+          cls,
+          [](double l, double r, bool) { return Eval(l, r); },
           nullptr};
 }
 
@@ -70,12 +75,12 @@ constexpr std::array<BinaryOpInfo, 19> binaryOps = {{
     Other<binaryop::Atan2>(B::kAtan2, "atan2", 5, C::kArithmetic),
     Other<binaryop::Plus>(B::kAdd, "+", 4, C::kArithmetic),
     Other<binaryop::Minus>(B::kSub, "-", 4, C::kArithmetic),
-    Comparison<binaryop::Eq, Same>(B::kEq, "=="),
-    Comparison<binaryop::Neq, Differ>(B::kNeq, "!="),
-    Comparison<binaryop::Lt, Less>(B::kLt, "<"),
-    Comparison<binaryop::Gt, Greater>(B::kGt, ">"),
-    Comparison<binaryop::Lte, NotGreater>(B::kLte, "<="),
-    Comparison<binaryop::Gte, NotLess>(B::kGte, ">="),
+    Comparison<binaryop::Eq, Same>(B::kEq, "==", "=="),
+    Comparison<binaryop::Neq, Differ>(B::kNeq, "!=", "!="),
+    Comparison<binaryop::Lt, Less>(B::kLt, "<", "\\u003c"),
+    Comparison<binaryop::Gt, Greater>(B::kGt, ">", "\\u003e"),
+    Comparison<binaryop::Lte, NotGreater>(B::kLte, "<=", "\\u003c="),
+    Comparison<binaryop::Gte, NotLess>(B::kGte, ">=", "\\u003e="),
     Other<Left>(B::kAnd, "and", 2, C::kLogicalSet),
     Other<None>(B::kUnless, "unless", 2, C::kLogicalSet),
     Other<Left>(B::kOr, "or", 1, C::kLogicalSet),

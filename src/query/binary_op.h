@@ -37,9 +37,10 @@ enum class BinaryOpClass : uint8_t { kArithmetic, kComparison, kLogicalSet, kCon
 
 struct BinaryOpInfo {
   BinaryOp id;
-  std::string_view name;  // lower case
-  int priority;           // higher binds tighter
-  bool rightAssociative;  // "^" alone
+  std::string_view name;      // lower case
+  std::string_view jsonName;  // name as a JSON string holds it ("<" is \u003c)
+  int priority;               // higher binds tighter
+  bool rightAssociative;      // "^" alone
   BinaryOpClass cls;
   // The operation on two numbers. A comparison gives 1 or 0 with bool,
   // otherwise the left operand when it holds and NaN when not.

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "base/json.h"
 #include "base/number_format.h"
 #include "base/quote.h"
 #include "base/scratch_stack.h"
@@ -11,26 +12,81 @@ namespace promsplit {
 
 namespace {
 
+// Bytes that quoting and JSON escaping both leave as they are: printable
+// ASCII but for the quote, the backslash, "<", ">" and "&".
+struct PlainTable {
+  bool plain[256] = {};
+  constexpr PlainTable() {
+    for (int c = 0x20; c < 0x7F; ++c) plain[c] = true;
+    for (char c : {'"', '\\', '<', '>', '&'}) plain[static_cast<unsigned char>(c)] = false;
+  }
+};
+constexpr PlainTable kPlain;
+
+bool AllPlain(std::string_view s) {
+  for (char c : s) {
+    if (!kPlain.plain[static_cast<unsigned char>(c)]) return false;
+  }
+  return true;
+}
+
+// A name that identifier escaping leaves as it is: identifier bytes, the
+// first one of those that may begin an identifier.
+bool PlainIdent(std::string_view s) {
+  if (s.empty() || !isFirstIdentChar(s[0])) return false;
+  for (char c : s) {
+    if (!isIdentChar(c)) return false;
+  }
+  return true;
+}
+
 // Where the rules below write, with the text rules they use by name, and
-// whom to tell where each node's text begins and ends.
+// whom to tell where each node's text begins and ends. In JSON mode the
+// text is written as a JSON string holds it: most of it needs no escaping,
+// and what may is escaped as it is written (through scratch).
 struct TextSink {
   std::string& dst;
   RenderObserver* observer = nullptr;
+  std::string* scratch = nullptr;  // JSON mode when set
   void Begin(const Expr* e) {
     if (observer) observer->Begin(e, dst.size());
   }
   void End(const Expr* e) {
     if (observer) observer->End(e, dst.size());
   }
+  // Text that JSON escaping leaves as it is.
   void Raw(std::string_view s) { dst += s; }
   void Raw(char c) { dst.push_back(c); }
+  void Op(const BinaryOpInfo& op) { dst += scratch ? op.jsonName : op.name; }
   void Number(double v) { AppendNumber(dst, v); }
   void Integer(int64_t v) {
     char buf[24];
     dst.append(buf, std::to_chars(buf, buf + sizeof(buf), v).ptr);
   }
-  void Quoted(std::string_view s) { AppendQuoted(dst, s); }
-  void Ident(std::string_view s) { appendEscapedIdent(dst, s); }
+  void Quoted(std::string_view s) {
+    if (scratch == nullptr) {
+      AppendQuoted(dst, s);
+    } else if (AllPlain(s)) {
+      dst += "\\\"";
+      dst += s;
+      dst += "\\\"";
+    } else {
+      scratch->clear();
+      AppendQuoted(*scratch, s);
+      AppendJsonEscaped(dst, *scratch);
+    }
+  }
+  void Ident(std::string_view s) {
+    if (scratch == nullptr) {
+      appendEscapedIdent(dst, s);
+    } else if (PlainIdent(s)) {
+      dst += s;
+    } else {
+      scratch->clear();
+      appendEscapedIdent(*scratch, s);
+      AppendJsonEscaped(dst, *scratch);
+    }
+  }
 };
 
 void Render(const Expr* e, TextSink& out);
@@ -78,7 +134,7 @@ void RenderOperand(const Expr* e, TextSink& out) {
 // two operands.
 void RenderOperator(const BinaryOpExpr* be, TextSink& out) {
   out.Raw(' ');
-  out.Raw(binaryOpRow(be->Op).name);
+  out.Op(binaryOpRow(be->Op));
   if (be->Bool) out.Raw(" bool");
   if (!be->GroupModifier->empty()) {
     out.Raw(' ');
@@ -282,8 +338,9 @@ void withArgExpr::AppendString(std::string& dst) const {
   RenderWithArg(this, out);
 }
 
-void AppendStringObserved(const Expr* e, std::string& dst, RenderObserver& observer) {
-  TextSink out{dst, &observer};
+void AppendJsonEscapedString(const Expr* e, std::string& dst, RenderObserver& observer,
+                             std::string& scratch) {
+  TextSink out{dst, &observer, &scratch};
   Render(e, out);
 }
 

@@ -28,8 +28,11 @@ class RenderObserver {
   ~RenderObserver() = default;
 };
 
-// Expr::AppendString, telling observer of every node.
-void AppendStringObserved(const Expr* e, std::string& dst, RenderObserver& observer);
+// Expr::AppendString, but the text escaped as a JSON string holds it
+// (without the quotes), telling observer of every node. scratch is room for
+// the rare piece that needs escaping.
+void AppendJsonEscapedString(const Expr* e, std::string& dst, RenderObserver& observer,
+                             std::string& scratch);
 
 }  // namespace promsplit
 

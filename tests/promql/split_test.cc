@@ -12,10 +12,10 @@
 #include "base/arena.h"
 #include "base/json.h"
 #include "base/utf8.h"
-#include "support/corpus_reader.h"
 #include "promql/promql.h"
 #include "query/ast.h"
 #include "query/parse.h"
+#include "support/corpus_reader.h"
 #include "support/split_support.h"
 
 namespace promsplit::promql {
@@ -355,31 +355,32 @@ TEST(SplitDeep, TenThousandTermOrChain) {
   Arena arena;
   Result<Expr*> e = Parse(query, arena);
   ASSERT_TRUE(e.ok()) << e.status().message();
-  Expression* root = parseExpr(*e, false, arena);
-  std::string rootCode;
-  std::string escaped;
-  size_t nodes = 0;
-  ASSERT_TRUE(RenderCodes(root, &rootCode, &escaped, kMaxDocumentSize, &nodes));
-  EXPECT_EQ(nodes, 2u * kTerms - 1);
-  EXPECT_EQ(rootCode, ToString(*e));
+  std::string escaped, scratch;
+  std::vector<SplitNode> nodes;
+  ASSERT_TRUE(SplitAndRender(*e, kMaxDocumentSize, &escaped, &nodes, &scratch));
   const std::string want = ChainCode(kTerms, "or");
-  ASSERT_EQ(root->Code, want);
-  // Spine node k joins m0..mk; it sits inside kTerms-1-k parentheses.
-  const Expression* n = root;
+  ASSERT_EQ(escaped, want);
+  ASSERT_EQ(nodes.size(), 2u * kTerms - 1);
+  auto code = [&](const SplitNode& n) {
+    return std::string_view(escaped).substr(n.begin, n.end - n.begin);
+  };
+  // In pre-order: the spine from the root down, then m0, m1, ..., each
+  // right operand after the left subtree it follows. Spine node k joins
+  // m0..mk; it sits inside kTerms-1-k parentheses.
   size_t end = want.size();
   for (int k = kTerms - 1; k >= 1; --k) {
     SCOPED_TRACE(k);
-    ASSERT_TRUE(n->IsBinaryOp);
-    ASSERT_EQ(n->Op, "or");
+    const SplitNode& n = nodes[static_cast<size_t>(kTerms - 1 - k)];
+    ASSERT_TRUE(n.isSplit);
     size_t begin = static_cast<size_t>(kTerms - 1 - k);
-    ASSERT_EQ(n->Code, std::string_view(want).substr(begin, end - begin));
-    ASSERT_FALSE(n->Right->IsBinaryOp);
-    ASSERT_EQ(n->Right->Code, Term(k));
-    end -= (k >= 2 ? 5 : 4) + n->Right->Code.size();  // ") or mk" or " or m1"
-    n = n->Left;
+    ASSERT_EQ(code(n), std::string_view(want).substr(begin, end - begin));
+    const SplitNode& right = nodes[static_cast<size_t>(kTerms - 1 + k)];
+    ASSERT_FALSE(right.isSplit);
+    ASSERT_EQ(code(right), Term(k));
+    end -= (k >= 2 ? 5 : 4) + Term(k).size();  // ") or mk" or " or m1"
   }
-  ASSERT_FALSE(n->IsBinaryOp);
-  EXPECT_EQ(n->Code, "m0");
+  ASSERT_FALSE(nodes[kTerms - 1].isSplit);
+  EXPECT_EQ(code(nodes[kTerms - 1]), "m0");
 }
 
 TEST(SplitDeep, TwoThousandTermOrChainDocument) {

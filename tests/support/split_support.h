@@ -24,17 +24,22 @@ inline ParseEnv CallEnv() {
   return SharedParseEnv(guard);
 }
 
-// The document of query into *doc, or the parser's error.
-inline Status SplitDocument(std::string_view query, Arena& arena, std::string* doc) {
-  promql::DocumentText text;
-  return promql::SplitBinaryOp(query, arena, CallEnv(), &text, doc);
-}
-
-// The document of a parsed tree, as the splitter writes it.
+// The document of a parsed tree, as the splitter writes it, into *doc.
 inline Status WriteDocument(const Expr* e, Arena& arena, std::string* doc,
                             size_t maxSize = promql::kMaxDocumentSize) {
-  promql::DocumentText text;
-  return promql::WriteSplitDocument(e, arena, &text, doc, maxSize);
+  promql::Document d;
+  doc->clear();
+  PS_RETURN_IF_ERROR(d.LayOut(e, arena, maxSize));
+  doc->resize(d.size());
+  d.Write(doc->data());
+  return Status();
+}
+
+// The document of query into *doc, or the parser's error.
+inline Status SplitDocument(std::string_view query, Arena& arena, std::string* doc) {
+  doc->clear();
+  PS_ASSIGN_OR_RETURN(Expr * e, Parse(query, arena, CallEnv()));
+  return WriteDocument(e, arena, doc);
 }
 
 struct Outcome {
