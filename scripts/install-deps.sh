@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake make g++ clang pkg-config
-  libre2-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libre2-dev libdouble-conversion-dev libgtest-dev libgmock-dev libbenchmark-dev
   libclang-rt-14-dev
   python3 python3-pytest
 )
