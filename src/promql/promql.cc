@@ -25,8 +25,10 @@ struct WriteSink {
   }
 };
 
+// Counts in 64 bits on every target: where size_t has 32 (WebAssembly), the
+// size of an oversized document would wrap around and pass for small.
 struct CountSink {
-  size_t n = 0;
+  uint64_t n = 0;
   void Raw(std::string_view s) { n += s.size(); }
   void String(std::string_view s) { n += JsonStringLength(s); }
   void Code(const Expression* node) { n += 2 + node->EscapedCode.size(); }
@@ -130,12 +132,12 @@ Status WriteSplitDocument(const Expr* e, Arena& arena, std::string* doc, size_t 
   // its own beside its code and its modifiers, and all modifiers together
   // are rendered within the root's code, so they escape to at most six
   // times that (plus quotes and commas).
-  size_t bound = nodes * (t.escapedCode.size() + 256) + 9 * t.rootCode.size();
+  uint64_t bound = uint64_t{nodes} * (t.escapedCode.size() + 256) + 9 * uint64_t{t.rootCode.size()};
   if (bound >= maxSize) {
     CountSink count;
     Expr2Json(tree, count);
     if (count.n >= maxSize) return TooLarge(arena, maxSize);
-    doc->reserve(count.n);
+    doc->reserve(static_cast<size_t>(count.n));
   }
   WriteSink write{*doc};
   Expr2Json(tree, write);
