@@ -45,7 +45,11 @@ class RwLock {
   RwLock() {
     pthread_rwlockattr_t attr;
     pthread_rwlockattr_init(&attr);
+#ifdef __GLIBC__
+    // Platform shim: the preference is a glibc extension. The WebAssembly
+    // build has one thread, where no writer ever waits.
     pthread_rwlockattr_setkind_np(&attr, PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP);
+#endif
     pthread_rwlock_init(&lock_, &attr);
     pthread_rwlockattr_destroy(&attr);
   }
