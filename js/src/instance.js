@@ -1,0 +1,86 @@
+// The WebAssembly module and the one instance of it that every call uses.
+//
+// The module is compiled on first use, synchronously, so that the API is
+// synchronous and needs no start-up call. If a call traps (the module ran
+// out of memory, or a query nested deeper than the JavaScript stack allows),
+// the instance is dropped, since its memory may be half-written, and the
+// next call starts a new one.
+import wasmBytes from 'promsplit.wasm';
+
+let compiled = null;
+let current = null; // the live instance's exports
+let heap = null; // a view of its memory; null after the memory grew
+
+// Thrown by proc_exit, to end the call that asked for it.
+class ModuleExit extends Error {}
+
+function wasiImports() {
+  const view = () => new DataView(current.memory.buffer);
+  const decoder = new TextDecoder();
+  return {
+    proc_exit(status) {
+      throw new ModuleExit(`the module exited with status ${status}`);
+    },
+    // Only a broken invariant of the library writes (to stderr) before it
+    // stops: pass it on.
+    fd_write(fd, iovs, count, writtenPtr) {
+      const dv = view();
+      let text = '';
+      let written = 0;
+      for (let i = 0; i < count; i++) {
+        const ptr = dv.getUint32(iovs + 8 * i, true);
+        const len = dv.getUint32(iovs + 8 * i + 4, true);
+        text += decoder.decode(new Uint8Array(current.memory.buffer, ptr, len));
+        written += len;
+      }
+      if (text.trim() !== '') console.error(`promsplit: ${text.trimEnd()}`);
+      dv.setUint32(writtenPtr, written, true);
+      return 0;
+    },
+    fd_close: () => 0,
+    fd_seek: () => 70, // ESPIPE: the streams cannot seek
+    environ_sizes_get(countPtr, sizePtr) {
+      const dv = view();
+      dv.setUint32(countPtr, 0, true);
+      dv.setUint32(sizePtr, 0, true);
+      return 0;
+    },
+    environ_get: () => 0,
+  };
+}
+
+const imports = {
+  env: {
+    emscripten_notify_memory_growth() {
+      heap = null;
+    },
+  },
+  wasi_snapshot_preview1: wasiImports(),
+};
+
+// The exports of the live instance, made on first use.
+export function wasm() {
+  if (current !== null) return current;
+  compiled ??= new WebAssembly.Module(wasmBytes);
+  const instance = new WebAssembly.Instance(compiled, imports);
+  current = instance.exports;
+  heap = null;
+  try {
+    current._initialize();
+  } catch (e) {
+    current = null;
+    throw e;
+  }
+  return current;
+}
+
+// The instance's memory as bytes; valid until the next call into it.
+export function memory() {
+  return (heap ??= new Uint8Array(current.memory.buffer));
+}
+
+// Drops the instance after a call into it failed.
+export function discard() {
+  current = null;
+  heap = null;
+}
