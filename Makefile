@@ -150,7 +150,7 @@ js: js-deps js/node_modules/.package-lock.json
 
 test-js: js build web/node_modules/.package-lock.json
 	cd js && PROMSPLIT_LIBRARY=$(CURDIR)/$(BUILD)/libpromsplit.so npm test
-	cd web && npm test
+	cd web && SCREENSHOT_DIR=$(CURDIR)/$(JS_BUILD) npm test
 
 bench-js: js js/bench/node_modules/.package-lock.json
 	node js/bench/bench.mjs
