@@ -15,6 +15,18 @@ const decoder = new TextDecoder();
 // longer one is encoded first, so the buffer is no larger than it.
 const kDirectUnits = 1 << 16;
 
+let stackMessageText = null;
+
+function stackMessage() {
+  if (stackMessageText === null) {
+    const m = wasm();
+    const at = m.promsplit_stack_message() >>> 0;
+    const bytes = memory();
+    stackMessageText = decoder.decode(bytes.subarray(at, bytes.indexOf(0, at)));
+  }
+  return stackMessageText;
+}
+
 function checked(query) {
   if (typeof query !== 'string') {
     const what = query === null ? 'null' : typeof query;
@@ -48,6 +60,12 @@ function run(query) {
     offset = ok ? -1 : m.promsplit_error_offset();
   } catch (e) {
     discard();
+    // The engine's stack ran out under a deeply nested query, before the
+    // library's own guard (which watches the module's stack) stopped it:
+    // the library's failure for a stack too small.
+    if (e instanceof RangeError || e?.name === 'InternalError') {
+      throw new ParseError(stackMessage(), null);
+    }
     throw new Error(`promsplit: the WebAssembly module failed on this query (${e.message})`, {
       cause: e,
     });

@@ -135,3 +135,26 @@ test('long queries, on both sides of the direct-encoding size', () => {
   }
   assert.equal(split('a or b').op, 'or');
 });
+
+test('a query deeper than the engine stack left allows fails with the library message', () => {
+  const r = (s, n) => s.repeat(n);
+  const deep = r('sum(rate(', 499) + 'x[5m]' + r('))', 499); // accepted, nested 998 deep
+  // How deep this engine lets a small function recurse, then a call from
+  // four fifths of that depth, where far less stack is left than the
+  // query needs.
+  let depth = 0;
+  const probe = (d) => {
+    depth = d;
+    probe(d + 1);
+  };
+  assert.throws(() => probe(0), RangeError);
+  const splitAt = (d, target) => (d < target ? splitAt(d + 1, target) : split(deep));
+  assert.throws(() => splitAt(0, Math.floor(depth * 0.8)), {
+    name: 'ParseError',
+    message: 'query is nested too deeply for the stack of the calling thread',
+    offset: null,
+  });
+  // The module starts afresh: the same query from a shallow stack splits.
+  assert.equal(split(deep).code, r('sum(rate(', 499) + 'x[5m]' + r('))', 499));
+  assert.equal(split('a or b').op, 'or');
+});

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "promql/split_query.h"
+#include "query/stack_guard.h"
 
 #define PROMSPLIT_WASM_EXPORT(name) extern "C" __attribute__((export_name(name)))
 
@@ -57,6 +58,13 @@ PROMSPLIT_WASM_EXPORT("promsplit_text_length") size_t TextLength() {
 // place in the query.
 PROMSPLIT_WASM_EXPORT("promsplit_error_offset") intptr_t ErrorOffset() {
   return outcome.offset == promsplit::kNoOffset ? -1 : static_cast<intptr_t>(outcome.offset);
+}
+
+// The library's message for a query nested too deeply for the stack it runs
+// on. The engine's own stack can run out before the library's guard sees
+// it; the package then gives this message too.
+PROMSPLIT_WASM_EXPORT("promsplit_stack_message") const char* StackMessage() {
+  return promsplit::kStackExhaustedMessage;
 }
 
 // Bytes of the heap in use: the package's tests check that a long run of

@@ -195,14 +195,35 @@ test('served by a static server, the page loads nothing from elsewhere', async (
 
 test('the deepest nesting the library accepts fits the page thread', async () => {
   const { page } = await open(pageUrl);
-  const codes = await page.evaluate(() => {
+  const results = await page.evaluate(() => {
     const r = (s, n) => s.repeat(n);
-    return [
-      promsplit.split(r('(', 999) + 'a' + r(')', 999)).code,
-      promsplit.split(r('f(', 999) + 'a' + r(')', 999)).code.length,
-      promsplit.split(r('with (a = ', 499) + '1) a' + r(') a', 498)).code,
+    const deepest = [
+      r('(', 999) + 'a' + r(')', 999),
+      r('f(', 999) + 'a' + r(')', 999),
+      r('sum(rate(', 499) + 'x[5m]' + r('))', 499),
+      r('with (a = ', 499) + '1) a' + r(') a', 498),
     ];
+    const examples = Array.from(document.querySelectorAll('#examples button'), (b) => b.dataset.query);
+    const run = () =>
+      deepest.map((q) => {
+        try {
+          return promsplit.split(q).code.length;
+        } catch (e) {
+          return e.message;
+        }
+      });
+    const first = run();
+    // Again once the engine has optimised the module's code, whose frames
+    // differ in size from those of its first compilation.
+    for (let i = 0; i < 20000; i++) {
+      try {
+        promsplit.splitJSON(examples[i % examples.length]);
+      } catch {}
+    }
+    for (let i = 0; i < 20; i++) run();
+    return [first, run()];
   });
-  assert.deepEqual(codes, ['a', 999 * 3 + 1, '1']);
+  const want = [1, 999 * 3 + 1, 499 * 11 + 5, 1];
+  assert.deepEqual(results, [want, want]);
   await page.close();
 });
