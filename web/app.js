@@ -69,6 +69,7 @@
   // its column; only the message for an error that has no place.
   function showError(text, e) {
     code.hidden = true;
+    code.textContent = '';
     tree.replaceChildren();
     errorBox.hidden = false;
     message.textContent = e.message;
@@ -95,6 +96,7 @@
     const text = query.value;
     if (text.trim() === '') {
       code.hidden = true;
+      code.textContent = '';
       errorBox.hidden = true;
       tree.replaceChildren();
       return;

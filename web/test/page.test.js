@@ -94,7 +94,9 @@ test('typing draws the split tree, with the canonical text on top', async (t) =>
   ]);
 
   await typeQuery(page, 'a == on(job) group_left(x) b');
-  await page.waitForFunction(() => document.querySelector('#code').textContent.startsWith('a == on'));
+  await page.waitForFunction(
+    () => document.querySelector('#code').textContent === 'a == on (job) group_left (x) b',
+  );
   assert.deepEqual(await drawnNodes(page), [
     ['op', '==', 'on (job)', 'group_left (x)'],
     ['leaf', 'a'],
@@ -107,8 +109,10 @@ test('typing draws the split tree, with the canonical text on top', async (t) =>
 test('an error shows its message and a caret under its position', async () => {
   const { page } = await open(pageUrl);
   await typeQuery(page, 'sum(x)\n  by (job) (y');
-  await page.waitForSelector('#error:not([hidden])');
-  assert.equal(await page.textContent('#message'), 'unparsed data left: "(y"');
+  await page.waitForFunction(
+    () => document.querySelector('#message').textContent === 'unparsed data left: "(y"',
+  );
+  assert.equal(await page.isVisible('#error'), true);
   assert.equal(await page.textContent('#excerpt .where'), 'line 2, column 12');
   assert.equal(await page.textContent('#excerpt .line'), '  by (job) (y');
   assert.equal(await page.textContent('#excerpt .caret'), `${' '.repeat(11)}^`);
@@ -128,7 +132,11 @@ test('an error shows its message and a caret under its position', async () => {
 
   // An error found while expanding templates has no place: no caret.
   await typeQuery(page, 'with (f(x) = x) f(1, 2)');
-  await page.waitForFunction(() => document.querySelector('#message').textContent.startsWith('cannot expand'));
+  await page.waitForFunction(
+    () =>
+      document.querySelector('#message').textContent ===
+      'cannot expand WITH expressions: invalid number of args for "f"; got 2; want 1',
+  );
   assert.equal(await page.isVisible('#excerpt'), false);
   await page.close();
 });
