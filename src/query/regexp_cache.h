@@ -37,6 +37,15 @@ struct regexpOutcome {
   std::string err;  // empty when compiled
 };
 
+// Platform shim: the writer preference is a glibc extension. Elsewhere the
+// platform's own rule holds; the WebAssembly build has one thread, where no
+// writer ever waits.
+inline void PreferWriters([[maybe_unused]] pthread_rwlockattr_t* attr) {
+#ifdef __GLIBC__
+  pthread_rwlockattr_setkind_np(attr, PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP);
+#endif
+}
+
 // A reader-writer lock that lets a waiting writer in ahead of new readers.
 // The usual one prefers readers, so under a steady stream of lookups a
 // store (and the thread that compiled it) could wait indefinitely.
@@ -45,11 +54,7 @@ class RwLock {
   RwLock() {
     pthread_rwlockattr_t attr;
     pthread_rwlockattr_init(&attr);
-#ifdef __GLIBC__
-    // Platform shim: the preference is a glibc extension. The WebAssembly
-    // build has one thread, where no writer ever waits.
-    pthread_rwlockattr_setkind_np(&attr, PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP);
-#endif
+    PreferWriters(&attr);
     pthread_rwlock_init(&lock_, &attr);
     pthread_rwlockattr_destroy(&attr);
   }
