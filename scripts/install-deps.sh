@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need. As root it runs
-# apt-get for whatever is missing; otherwise it says what to install.
+# Installs the Debian packages the build and the tests need, or the ones
+# named as arguments. As root it runs apt-get for whatever is missing;
+# otherwise it says what to install.
+#
+# usage: scripts/install-deps.sh [PACKAGE...]
 set -euo pipefail
 
-packages=(
-  cmake make g++ clang pkg-config
-  libre2-dev libdouble-conversion-dev libgtest-dev libgmock-dev libbenchmark-dev
-  libclang-rt-14-dev
-  python3 python3-pytest
-)
+packages=("$@")
+if [[ ${#packages[@]} -eq 0 ]]; then
+  packages=(
+    cmake make g++ clang pkg-config
+    libre2-dev libdouble-conversion-dev libgtest-dev libgmock-dev libbenchmark-dev
+    libclang-rt-14-dev
+    python3 python3-pytest
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do
