@@ -59,14 +59,14 @@ function run(query) {
     text = decoder.decode(memory().subarray(at, at + (m.promsplit_text_length() >>> 0)));
     offset = ok ? -1 : m.promsplit_error_offset();
   } catch (e) {
-    discard();
+    const why = discard();
     // The engine's stack ran out under a deeply nested query, before the
     // library's own guard (which watches the module's stack) stopped it:
     // the library's failure for a stack too small.
     if (e instanceof RangeError || e?.name === 'InternalError') {
       throw new ParseError(stackMessage(), null);
     }
-    throw new Error(`promsplit: the WebAssembly module failed on this query (${e.message})`, {
+    throw new Error(`promsplit: the WebAssembly module stopped on this query: ${why || e.message}`, {
       cause: e,
     });
   }

@@ -10,6 +10,7 @@ import wasmBytes from 'promsplit.wasm';
 let compiled = null;
 let current = null; // the live instance's exports
 let heap = null; // a view of its memory; null after the memory grew
+let written = ''; // what the module wrote (only ever why it stops)
 
 // Thrown by proc_exit, to end the call that asked for it.
 class ModuleExit extends Error {}
@@ -21,20 +22,20 @@ function wasiImports() {
     proc_exit(status) {
       throw new ModuleExit(`the module exited with status ${status}`);
     },
-    // Only a broken invariant of the library writes (to stderr) before it
-    // stops: pass it on.
+    // The module writes (to stderr) only why it stops: running out of
+    // memory, or a broken invariant of the library. Kept for the error.
     fd_write(fd, iovs, count, writtenPtr) {
       const dv = view();
-      let text = '';
-      let written = 0;
+      let total = 0;
       for (let i = 0; i < count; i++) {
         const ptr = dv.getUint32(iovs + 8 * i, true);
         const len = dv.getUint32(iovs + 8 * i + 4, true);
-        text += decoder.decode(new Uint8Array(current.memory.buffer, ptr, len));
-        written += len;
+        if (written.length < 4096) {
+          written += decoder.decode(new Uint8Array(current.memory.buffer, ptr, len));
+        }
+        total += len;
       }
-      if (text.trim() !== '') console.error(`promsplit: ${text.trimEnd()}`);
-      dv.setUint32(writtenPtr, written, true);
+      dv.setUint32(writtenPtr, total, true);
       return 0;
     },
     fd_close: () => 0,
@@ -79,8 +80,11 @@ export function memory() {
   return (heap ??= new Uint8Array(current.memory.buffer));
 }
 
-// Drops the instance after a call into it failed.
+// Drops the instance after a call into it failed; returns what it wrote.
 export function discard() {
   current = null;
   heap = null;
+  const text = written.trim();
+  written = '';
+  return text;
 }

@@ -6,6 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <string>
 
 #include "promql/split_query.h"
@@ -25,6 +28,16 @@ constexpr size_t kKeep = 1 << 20;
 void Shrink(std::string& s) {
   if (s.capacity() > kKeep) std::string().swap(s);
 }
+
+// The module's memory ends at 4 GiB, and it is built without exceptions:
+// running out stops it. Say why first; the package puts what the module
+// wrote into the error it throws, and starts a new instance.
+[[noreturn]] void OutOfMemory() {
+  std::fputs("out of memory", stderr);
+  std::abort();
+}
+
+const bool kNewHandlerSet = (std::set_new_handler(OutOfMemory), true);
 
 }  // namespace
 
