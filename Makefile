@@ -38,7 +38,7 @@ test-release: build
 	cd $(BUILD) && ctest --output-on-failure
 
 clean:
-	rm -rf $(BUILD) build-*
+	rm -rf $(BUILD) build-* js/dist web/promsplit.global.js
 
 # make bench: builds the benchmarks in Release (in $(BENCH_BUILD)) and runs
 # them, then measures the peak memory of a 1 MiB query. BENCH_FLAGS goes to
@@ -135,14 +135,15 @@ js-deps:
 $(JS_BUILD)/CMakeCache.txt: $(JS_BUILD)/deps.cmake
 	rm -f $@
 	emcmake cmake -S . -B $(JS_BUILD) -C $< -DCMAKE_BUILD_TYPE=Release \
-	  -DPROMSPLIT_BUILD_TESTS=OFF -DPROMSPLIT_BUILD_BENCH=OFF > $(JS_BUILD)/configure.log
+	  -DPROMSPLIT_BUILD_TESTS=OFF -DPROMSPLIT_BUILD_BENCH=OFF > $(JS_BUILD)/configure.log \
+	  || { cat $(JS_BUILD)/configure.log; rm -f $@; exit 1; }
 
 %/node_modules/.package-lock.json: %/package-lock.json
 	cd $* && npm ci --no-audit --no-fund
 
 js: js-deps js/node_modules/.package-lock.json
 	@mkdir -p $(JS_BUILD)
-	js/wasm/deps.sh $(WASM_CACHE) $(JS_BUILD)/deps.cmake
+	JOBS=$(JOBS) js/wasm/deps.sh $(WASM_CACHE) $(JS_BUILD)/deps.cmake
 	@$(MAKE) --no-print-directory $(JS_BUILD)/CMakeCache.txt
 	cmake --build $(JS_BUILD) -j $(JOBS) --target promsplit_wasm
 	node js/scripts/build.mjs $(JS_BUILD)/promsplit.wasm

@@ -25,7 +25,7 @@ cache=$(cd "$cache" && pwd)
 # What changes the built code: the compiler and this recipe.
 toolchain=$(emcc -dumpversion)
 recipe=$(sha256sum "$0" | cut -c1-8)
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 
 # The source package and version behind an installed binary package.
 source_of() {
