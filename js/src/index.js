@@ -1,7 +1,7 @@
 // promsplit: the split tree of a query, from the library's WebAssembly
 // build. See README.md.
 import { ParseError } from './errors.js';
-import { discard, memory, wasm } from './instance.js';
+import { discard, memory, stackMessage, wasm } from './instance.js';
 import { positionOf } from './position.js';
 import { treeOf } from './tree.js';
 
@@ -14,18 +14,6 @@ const decoder = new TextDecoder();
 // module's buffer, sized for the longest encoding (3 bytes a unit); a
 // longer one is encoded first, so the buffer is no larger than it.
 const kDirectUnits = 1 << 16;
-
-let stackMessageText = null;
-
-function stackMessage() {
-  if (stackMessageText === null) {
-    const m = wasm();
-    const at = m.promsplit_stack_message() >>> 0;
-    const bytes = memory();
-    stackMessageText = decoder.decode(bytes.subarray(at, bytes.indexOf(0, at)));
-  }
-  return stackMessageText;
-}
 
 function checked(query) {
   if (typeof query !== 'string') {

@@ -11,6 +11,7 @@ let compiled = null;
 let current = null; // the live instance's exports
 let heap = null; // a view of its memory; null after the memory grew
 let written = ''; // what the module wrote (only ever why it stops)
+let stackMessageText = null;
 
 // Thrown by proc_exit, to end the call that asked for it.
 class ModuleExit extends Error {}
@@ -72,7 +73,19 @@ export function wasm() {
     current = null;
     throw e;
   }
+  if (stackMessageText === null) {
+    const at = current.promsplit_stack_message() >>> 0;
+    const bytes = memory();
+    stackMessageText = new TextDecoder().decode(bytes.subarray(at, bytes.indexOf(0, at)));
+  }
   return current;
+}
+
+// The library's message for a query nested too deeply for the stack it
+// runs on; read when the module first starts, since it is wanted when the
+// engine's stack has run out.
+export function stackMessage() {
+  return stackMessageText;
 }
 
 // The instance's memory as bytes; valid until the next call into it.
