@@ -15,14 +15,23 @@ const decoder = new TextDecoder();
 // longer one is encoded first, so the buffer is no larger than it.
 const kDirectUnits = 1 << 16;
 
+// A TypeError with the code Node.js gives its own argument errors.
+function argumentError(message, code) {
+  const e = new TypeError(message);
+  e.code = code;
+  return e;
+}
+
 function checked(query) {
   if (typeof query !== 'string') {
     const what = query === null ? 'null' : typeof query;
-    throw new TypeError(`query must be a string, not ${what}`);
+    throw argumentError(`query must be a string, not ${what}`, 'ERR_INVALID_ARG_TYPE');
   }
   // The library reads C text, which would end at a NUL: what follows it
   // would vanish unseen.
-  if (query.includes('\0')) throw new TypeError('query contains a NUL character');
+  if (query.includes('\0')) {
+    throw argumentError('query contains a NUL character', 'ERR_INVALID_ARG_VALUE');
+  }
   return query;
 }
 

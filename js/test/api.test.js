@@ -111,11 +111,19 @@ test('ParseError of an error with no place in the query', () => {
 
 test('what is not a query is refused with TypeError', () => {
   for (const value of [undefined, null, 42, new TextEncoder().encode('up'), { toString: () => 'up' }]) {
-    assert.throws(() => split(value), { name: 'TypeError', message: /^query must be a string, not / });
+    assert.throws(() => split(value), {
+      name: 'TypeError',
+      code: 'ERR_INVALID_ARG_TYPE',
+      message: /^query must be a string, not /,
+    });
     assert.throws(() => splitJSON(value), TypeError);
   }
   // The library reads C text, which a NUL would end.
-  assert.throws(() => split('up\0 or down'), { name: 'TypeError', message: 'query contains a NUL character' });
+  assert.throws(() => split('up\0 or down'), {
+    name: 'TypeError',
+    code: 'ERR_INVALID_ARG_VALUE',
+    message: 'query contains a NUL character',
+  });
 });
 
 test('text crosses as UTF-8, a lone surrogate as U+FFFD', () => {
