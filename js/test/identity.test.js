@@ -7,7 +7,7 @@ import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 import { cppStringLiteralsUnder } from './cpp_literals.js';
-import { corpusDir, differences, readJsonLines, repo } from './native.js';
+import { corpusDir, differences, nativeResults, readJsonLines, repo, wasmResult } from './native.js';
 
 const utf8 = new TextDecoder();
 
@@ -72,14 +72,17 @@ test('deep and long queries', (t) => {
 
 // A random number in every notation the lexer knows, from a seeded
 // generator: the two targets must read and write each alike.
-function numberQueries(count) {
-  let seed = 20240611;
-  const random = () => {
+function seeded(seed) {
+  return () => {
     seed = (seed + 0x6d2b79f5) | 0;
     let x = Math.imul(seed ^ (seed >>> 15), 1 | seed);
     x ^= x + Math.imul(x ^ (x >>> 7), 61 | x);
     return ((x ^ (x >>> 14)) >>> 0) / 2 ** 32;
   };
+}
+
+function numberQueries(count) {
+  const random = seeded(20240611);
   const pick = (list) => list[Math.floor(random() * list.length)];
   const bits = new DataView(new ArrayBuffer(8));
   const anyDouble = () => {
@@ -113,9 +116,8 @@ function numberQueries(count) {
         return `${digits(1 + Math.floor(random() * 17))}.${digits(Math.floor(random() * 17) + 1)}`;
     }
   };
-  // No atan2: folding it calls the C library, whose last bit differs
-  // between glibc (itself, by processor) and the WebAssembly libc.
-  const ops = ['+', '-', '*', '/', '%', '^', '==', '>', '<=', '== bool', 'and', 'or'];
+  // Not ^ nor atan2: folding them calls the C library (see below).
+  const ops = ['+', '-', '*', '/', '%', '==', '>', '<=', '== bool', 'and', 'or'];
   const queries = [];
   for (let i = 0; i < count; i++) {
     const a = literal();
@@ -132,9 +134,32 @@ function numberQueries(count) {
       ]),
     );
   }
-  return queries.concat(['1/3', '2^0.5', '0.1+0.2', '1/0', '-1/0', '0/0', '0*-1', '2^1024', '5e-324/2']);
+  return queries.concat(['1/3', '0.1+0.2', '1/0', '-1/0', '0/0', '0*-1', '5e-324/2', '7 % -0']);
 }
 
 test('numbers in every notation', (t) => {
   assertIdentical(t, numberQueries(20000));
+});
+
+// Folding ^ and atan2 of two numbers calls the C library's pow and atan2,
+// whose last bit is the C library's: glibc's (which picks its code by
+// processor) and the WebAssembly C library's differ for about one atan2 in
+// eight and one pow in four thousand. They must agree to one unit in the
+// last place; everything else about those queries is covered above.
+test('folding ^ and atan2 agrees with the native library to the last place', () => {
+  const random = seeded(7);
+  const operand = () => (random() * 10 ** Math.floor(random() * 12 - 4)).toPrecision(1 + Math.floor(random() * 16));
+  const queries = [];
+  for (let i = 0; i < 5000; i++) queries.push(`${operand()} ${i % 2 ? '^' : 'atan2'} ${operand()}`);
+  const want = nativeResults(queries);
+  const bits = new BigInt64Array(2);
+  const floats = new Float64Array(bits.buffer);
+  const far = [];
+  queries.forEach((query, i) => {
+    floats[0] = Number(JSON.parse(wasmResult(query).document).code);
+    floats[1] = Number(JSON.parse(want[i].document).code);
+    const ulps = bits[0] > bits[1] ? bits[0] - bits[1] : bits[1] - bits[0];
+    if (ulps > 1n) far.push({ query, got: floats[0], want: floats[1] });
+  });
+  assert.deepEqual(far.slice(0, 3), []);
 });
