@@ -32,15 +32,20 @@ source_of() {
   dpkg-query -W -f='${source:Package} ${source:Version}\n' "$1"
 }
 
-# Fetches and unpacks source package $1 at version $2 into directory $3.
+# Fetches and unpacks source package $1 at version $2 into directory $3,
+# from the archive that serves binary package $4 as installed.
 fetch_source() {
   local src=$1 version=$2 dest=$3 binary=$4
   local apt=$dest/apt
   mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial"
-  # The archive that serves the installed binary package serves its source.
-  local origin
-  origin=$(apt-cache madison "$binary" | awk -F ' [|] ' '$3 ~ / Packages$/ {print $3; exit}')
-  [[ -n $origin ]] || { echo "deps: no archive lists $binary" >&2; return 1; }
+  local installed origin
+  installed=$(dpkg-query -W -f='${Version}' "$binary")
+  origin=$(apt-cache madison "$binary" |
+    awk -F ' [|] ' -v v="$installed" '$2 == v && $3 ~ / Packages$/ {print $3; exit}')
+  if [[ -z $origin ]]; then
+    echo "deps: no archive serves $binary $installed; upgrade it first" >&2
+    return 1
+  fi
   local uri=${origin%% *} dist=${origin#* }
   dist=${dist%% *}
   echo "deb-src $uri ${dist%%/*} ${dist#*/}" > "$apt/sources.list"
