@@ -41,7 +41,7 @@ fetch_source() {
   local installed origin
   installed=$(dpkg-query -W -f='${Version}' "$binary")
   origin=$(apt-cache madison "$binary" |
-    awk -F ' [|] ' -v v="$installed" '$2 == v && $3 ~ / Packages$/ {print $3; exit}')
+    awk -F ' [|] ' -v v="$installed" '{ gsub(/ /, "", $2) } $2 == v && $3 ~ / Packages$/ {print $3; exit}')
   if [[ -z $origin ]]; then
     echo "deps: no archive serves $binary $installed; upgrade it first" >&2
     return 1
