@@ -60,19 +60,22 @@ export function cppStringLiterals(source) {
       i = source.indexOf('\n', i);
       if (i < 0) break;
     } else if (rest.startsWith('/*')) {
-      i = source.indexOf('*/', i + 2) + 2;
+      const close = source.indexOf('*/', i + 2);
+      if (close < 0) break;
+      i = close + 2;
     } else if (/^(u8)?R"/.test(rest) && !/[\w]/.test(source[i - 1] ?? '')) {
       const open = source.indexOf('"', i);
       const paren = source.indexOf('(', open);
       const close = `)${source.slice(open + 1, paren)}"`;
       const stop = source.indexOf(close, paren);
+      if (stop < 0) throw new Error(`unterminated raw string literal at ${i}`);
       current ??= [];
       current.push(...encoder.encode(source.slice(paren + 1, stop)));
       i = stop + close.length;
       continue;
     } else if (source[i] === '"') {
       let j = i + 1;
-      while (source[j] !== '"') j += source[j] === '\\' ? 2 : 1;
+      while (j < source.length && source[j] !== '"') j += source[j] === '\\' ? 2 : 1;
       current ??= [];
       current.push(...decodeBody(source.slice(i + 1, j)));
       i = j + 1;
@@ -80,7 +83,7 @@ export function cppStringLiterals(source) {
     } else if (source[i] === "'" && !/[0-9a-fA-F]/.test(source[i - 1] ?? '')) {
       // A character literal (a digit separator follows a digit).
       let j = i + 1;
-      while (source[j] !== "'") j += source[j] === '\\' ? 2 : 1;
+      while (j < source.length && source[j] !== "'") j += source[j] === '\\' ? 2 : 1;
       end();
       i = j + 1;
       continue;
