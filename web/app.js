@@ -49,7 +49,9 @@
       if (budget.left-- > 0) {
         children.append(draw(child, budget));
       } else {
-        children.append(el('li')).append(el('div', 'node more', '…'));
+        const more = el('li');
+        more.append(el('div', 'node more', '…'));
+        children.append(more);
       }
     }
     li.append(children);

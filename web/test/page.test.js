@@ -106,6 +106,20 @@ test('typing draws the split tree, with the canonical text on top', async (t) =>
   await page.close();
 });
 
+test('a long chain is drawn down to a bound, the rest marked', async () => {
+  const { page, errors } = await open(pageUrl);
+  await page.fill('#query', `${'a or '.repeat(5000)}a`);
+  await page.waitForSelector('#tree .node.more');
+  const [ops, leaves, more] = await page.evaluate(() =>
+    ['.node.op', '.node.leaf', '.node.more'].map((s) => document.querySelectorAll(`#tree ${s}`).length),
+  );
+  assert.ok(ops > 100 && ops + leaves <= 401, `${ops} operators and ${leaves} leaves drawn`);
+  assert.ok(more >= 1);
+  assert.equal(await page.textContent('#code'), `${'('.repeat(4999)}a or a)${' or a)'.repeat(4998)} or a`);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 test('an error shows its message and a caret under its position', async () => {
   const { page } = await open(pageUrl);
   await typeQuery(page, 'sum(x)\n  by (job) (y');
