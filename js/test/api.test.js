@@ -166,3 +166,27 @@ test('a query deeper than the engine stack left allows fails with the library me
   assert.equal(split(deep).code, r('sum(rate(', 499) + 'x[5m]' + r('))', 499));
   assert.equal(split('a or b').op, 'or');
 });
+
+test('split is the document, renamed, for trees of every shape', () => {
+  const renamed = (n) =>
+    n === null
+      ? null
+      : {
+          isBinaryOp: n.is_binary_op,
+          left: renamed(n.left),
+          right: renamed(n.right),
+          op: n.op,
+          groupModifier: n.group_modifier,
+          joinModifier: n.join_modifier,
+          code: n.code,
+        };
+  const queries = [
+    'a or (b and (c unless (d > 1)))', // deep on the right
+    '((a > 1 or b) and c) unless d', // deep on the left
+    '(a or b) and on(x) group_left(y) (c unless ignoring(z) d == 2)',
+    `${'x or '.repeat(50)}(${'y and '.repeat(50)}z)`,
+  ];
+  for (const query of queries) {
+    assert.deepEqual(split(query), renamed(JSON.parse(splitJSON(query))), query);
+  }
+});
