@@ -183,7 +183,7 @@ test('split is the document, renamed, for trees of every shape', () => {
   const queries = [
     'a or (b and (c unless (d > 1)))', // deep on the right
     '((a > 1 or b) and c) unless d', // deep on the left
-    '(a or b) and on(x) group_left(y) (c unless ignoring(z) d == 2)',
+    '(a or b) and on(x) (c unless ignoring(z) d == on(y) group_left(w) e)',
     `${'x or '.repeat(50)}(${'y and '.repeat(50)}z)`,
   ];
   for (const query of queries) {
