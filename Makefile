@@ -41,13 +41,13 @@ run: deps-run
 # The release tests, the whole suite under AddressSanitizer and
 # UndefinedBehaviorSanitizer, the concurrency tests under ThreadSanitizer,
 # and two minutes of fuzzing (see the sanitizer section below).
-test: test-release test-asan test-tsan fuzz-ci
+test: test-release test-asan test-tsan fuzz-ci test-js
 
 test-release: build
 	cd $(BUILD) && ctest --output-on-failure
 
 clean:
-	rm -rf $(BUILD) build-*
+	rm -rf $(BUILD) build-* js/dist web/promsplit.global.js
 
 # make bench: builds the benchmarks in Release (in $(BENCH_BUILD)) and runs
 # them, then measures the peak memory of a 1 MiB query. BENCH_FLAGS goes to
@@ -121,3 +121,46 @@ fuzz-ci: fuzz-build
 	  cp fuzz/corpus/* "$$scratch"/ && \
 	  $(SAN_ENV) build-fuzz/fuzz/split_fuzzer $(FUZZ_FLAGS) -max_total_time=$(FUZZ_CI_SECONDS) \
 	    -verbosity=0 -print_final_stats=1 -artifact_prefix=build-fuzz/artifacts/ "$$scratch"
+
+# The JavaScript package (js/) and the explainer page (web/), from a
+# WebAssembly build of the library's sources with Debian's emscripten.
+#   make js        js/dist/ and web/promsplit.global.js; RE2 and
+#                  double-conversion are built for WebAssembly once per
+#                  version, into WASM_CACHE, which outlives build folders
+#   make test-js   the package's tests (Node's test runner, against the
+#                  native library too) and the page's test in headless
+#                  Chromium
+#   make bench-js  the Node benchmark over the real corpus
+JS_BUILD ?= build-js
+WASM_CACHE ?= $(or $(XDG_CACHE_HOME),$(HOME)/.cache)/promsplit/wasm
+
+.PHONY: js js-deps test-js bench-js
+
+js-deps:
+	@js/scripts/install-deps.sh
+
+# deps.sh rewrites deps.cmake only when the dependencies' builds change,
+# and only then is the WebAssembly build configured again.
+$(JS_BUILD)/CMakeCache.txt: $(JS_BUILD)/deps.cmake
+	rm -f $@
+	emcmake cmake -S . -B $(JS_BUILD) -C $< -DCMAKE_BUILD_TYPE=Release \
+	  -DPROMSPLIT_BUILD_TESTS=OFF -DPROMSPLIT_BUILD_BENCH=OFF > $(JS_BUILD)/configure.log \
+	  || { cat $(JS_BUILD)/configure.log; rm -f $@; exit 1; }
+
+%/node_modules/.package-lock.json: %/package-lock.json
+	cd $* && npm ci --no-audit --no-fund
+
+js: js-deps js/node_modules/.package-lock.json
+	@mkdir -p $(JS_BUILD)
+	JOBS=$(JOBS) js/wasm/deps.sh $(WASM_CACHE) $(JS_BUILD)/deps.cmake
+	@$(MAKE) --no-print-directory $(JS_BUILD)/CMakeCache.txt
+	cmake --build $(JS_BUILD) -j $(JOBS) --target promsplit_wasm
+	node js/scripts/build.mjs $(JS_BUILD)/promsplit.wasm
+	cp js/dist/promsplit.global.js web/
+
+test-js: js build web/node_modules/.package-lock.json
+	cd js && PROMSPLIT_LIBRARY=$(CURDIR)/$(BUILD)/libpromsplit.so npm test
+	cd web && SCREENSHOT_DIR=$(CURDIR)/$(JS_BUILD) npm test
+
+bench-js: js js/bench/node_modules/.package-lock.json
+	node js/bench/bench.mjs

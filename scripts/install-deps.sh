@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a task needs: "run" what building the library
 # and the tool needs, "test" that and what the tests, sanitizer builds,
-# benchmarks and the Python package's wheel need. As root it runs apt-get
-# for whatever is missing; otherwise it says what to install.
+# benchmarks and the Python package's wheel need; or the packages named.
+# As root it runs apt-get for whatever is missing; otherwise it says what to
+# install.
 #
-# usage: scripts/install-deps.sh run|test
+# usage: scripts/install-deps.sh run|test|PACKAGE...
 set -euo pipefail
 
 run_packages=(
   cmake make g++ pkg-config
-  libre2-dev libyaml-dev libsimdjson-dev
+  libre2-dev libdouble-conversion-dev libyaml-dev libsimdjson-dev
 )
 test_packages=(
   "${run_packages[@]}"
@@ -21,7 +22,8 @@ test_packages=(
 case "${1:-}" in
   run) packages=("${run_packages[@]}") ;;
   test) packages=("${test_packages[@]}") ;;
-  *) echo "usage: $0 run|test" >&2; exit 2 ;;
+  "") echo "usage: $0 run|test|PACKAGE..." >&2; exit 2 ;;
+  *) packages=("$@") ;;
 esac
 
 missing=()

@@ -1,5 +1,7 @@
 #include "base/number_format.h"
 
+#include <double-conversion/double-to-string.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -23,22 +25,21 @@ size_t FormatNumber(double v, char* buf) {
     return static_cast<size_t>(
         std::to_chars(buf, buf + kMaxNumberText, static_cast<int32_t>(v)).ptr - buf);
   }
-  // to_chars in scientific form without a precision gives the shortest
-  // digits that read back as v: "d[.ddd]e±XX".
-  char sci[kMaxNumberText];
-  char* end = std::to_chars(sci, sci + sizeof(sci), v, std::chars_format::scientific).ptr;
-  const char* p = sci;
-  char* out = buf;
-  if (*p == '-') *out++ = *p++;
-  char digits[20];
-  size_t n = 0;
-  for (; p < end && *p != 'e'; ++p) {
-    if (*p != '.') digits[n++] = *p;
-  }
-  int exp = 0;
-  std::from_chars(p + 1 + (p[1] == '+'), end, exp);
-  if (n == 1 && digits[0] == '0') exp = 0;
+  // The shortest digits that read back as v, closest to v among those, with
+  // the position of the decimal point: v = 0.d1d2...dn × 10^point. Zero
+  // gives the single digit 0 and point 1. One implementation for every
+  // target: the WebAssembly C++ library has no floating-point to_chars.
+  using double_conversion::DoubleToStringConverter;
+  char digits[DoubleToStringConverter::kBase10MaximalLength + 1];
+  bool negative = false;
+  int length = 0, point = 0;
+  DoubleToStringConverter::DoubleToAscii(v, DoubleToStringConverter::SHORTEST, 0, digits,
+                                         sizeof(digits), &negative, &length, &point);
+  size_t n = static_cast<size_t>(length);
+  int exp = point - 1;  // the decimal exponent of the first digit
 
+  char* out = buf;
+  if (negative) *out++ = '-';
   if (exp < -4 || exp >= 6) {
     *out++ = digits[0];
     if (n > 1) {

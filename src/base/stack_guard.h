@@ -21,6 +21,8 @@ inline constexpr const char* kStackExhaustedMessage =
 // dearer than a call, so a thread finds its guard once and keeps it.
 class StackGuard {
  public:
+  using Limit = uintptr_t;
+
   // A guard that never trips (for a stack whose end is unknown).
   StackGuard() = default;
 

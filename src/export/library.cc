@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "export/call_context.h"
+#include "base/static_mutex.h"
 #include "metrics/set.h"
 #include "query/builtin_templates.h"
 #include "query/regexp_cache.h"
@@ -13,9 +14,10 @@
 namespace promsplit {
 namespace {
 
-std::once_flag startupOnce;
+StaticMutex startupMu;
 std::atomic<bool> started{false};
 
+#ifndef __EMSCRIPTEN__
 // A child of fork has only the forking thread: a lock that another thread
 // held at the fork would stay held in the child for good. So the locks that
 // calls take are all taken around the fork (in one order, so that the
@@ -37,13 +39,16 @@ void AfterForkInChild() {
   unlockDefaultWithArgExprsAfterFork();
   UnlockCallContextsAfterFork();
 }
+#endif
 
 // The registry first: creating the cache registers its gauges there.
 void Startup() {
   metrics::DefaultSet();
   RegexpCacheInstance();
   InitCallContexts();
+#ifndef __EMSCRIPTEN__
   pthread_atfork(PrepareFork, AfterForkInParent, AfterForkInChild);
+#endif
 }
 
 // Start-up runs when the library is loaded; a call that arrives earlier
@@ -52,9 +57,11 @@ __attribute__((constructor)) void StartAtLoad() {
   EnsureStarted();
 }
 
+#ifndef __EMSCRIPTEN__
 // The unload, by dlclose or at the end of the process: what load and use
 // took goes back, unless a call is still running (a thread of the ending
-// process), which needs it to the end.
+// process), which needs it to the end. (A WebAssembly module is never
+// unloaded, only dropped with its memory, and forks no child.)
 __attribute__((destructor)) void StopAtUnload() {
   if (!started.load(std::memory_order_acquire)) return;
   if (!ReleaseCallContexts()) return;
@@ -62,17 +69,18 @@ __attribute__((destructor)) void StopAtUnload() {
   metrics::ReleaseDefaultSet();
   ReleaseRegexpCacheInstance();
 }
+#endif
 
 }  // namespace
 
-// Every call passes here, so the common case is one load: call_once itself
-// touches thread-local state on each call.
+// Every call passes here, so the common case is one load (call_once would
+// touch thread-local state on each call).
 void EnsureStarted() {
   if (started.load(std::memory_order_acquire)) return;
-  std::call_once(startupOnce, [] {
-    Startup();
-    started.store(true, std::memory_order_release);
-  });
+  std::lock_guard<StaticMutex> lock(startupMu);
+  if (started.load(std::memory_order_relaxed)) return;
+  Startup();
+  started.store(true, std::memory_order_release);
 }
 
 }  // namespace promsplit

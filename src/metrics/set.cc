@@ -1,5 +1,6 @@
 #include "metrics/set.h"
 
+#include "base/static_mutex.h"
 #include <atomic>
 
 #include "base/format.h"
@@ -54,14 +55,14 @@ std::unique_ptr<Set> NewSet() {
 
 namespace {
 
-std::mutex defaultSetMu;
+StaticMutex defaultSetMu;
 std::atomic<Set*> defaultSet{nullptr};
 
 }  // namespace
 
 Set& DefaultSet() {
   if (Set* set = defaultSet.load(std::memory_order_acquire)) return *set;
-  std::lock_guard<std::mutex> lock(defaultSetMu);
+  std::lock_guard<StaticMutex> lock(defaultSetMu);
   Set* set = defaultSet.load(std::memory_order_relaxed);
   if (set == nullptr) {
     set = new Set();
@@ -71,7 +72,7 @@ Set& DefaultSet() {
 }
 
 void ReleaseDefaultSet() {
-  std::lock_guard<std::mutex> lock(defaultSetMu);
+  std::lock_guard<StaticMutex> lock(defaultSetMu);
   delete defaultSet.exchange(nullptr, std::memory_order_acq_rel);
 }
 

@@ -1,5 +1,6 @@
 #include "promql/promql.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "base/format.h"
@@ -18,8 +19,10 @@ constexpr std::string_view kNoModifierJson = R"({"op":"","args":null})";
 
 // The document writer, over a sink that either writes the text or only
 // counts it, so that the size comes from the very code that writes.
+// Counts in 64 bits on every target: where size_t has 32 (WebAssembly), the
+// size of an oversized document would wrap around and pass for small.
 struct CountSink {
-  size_t n = 0;
+  uint64_t n = 0;
   void Raw(std::string_view s) { n += s.size(); }
   void String(std::string_view s) { n += JsonStringLength(s); }
 };
@@ -119,7 +122,7 @@ Status Document::LayOut(const Expr* root, Arena& arena, size_t maxSize) {
   CountSink count;
   Expr2Json(nodes_, escaped_, count);
   if (count.n >= maxSize) return TooLarge(arena, maxSize);
-  size_ = count.n;
+  size_ = static_cast<size_t>(count.n);
   return Status();
 }
 

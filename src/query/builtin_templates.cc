@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/format.h"
+#include "base/static_mutex.h"
 #include "query/parser.h"
 
 namespace promsplit {
@@ -56,7 +57,7 @@ Result<withArgExpr*> mustParseWithArgExpr(std::string_view s, StackGuard stack, 
 // from a thread whose stack is too small to parse the templates, and that
 // must fail that call only, not stop the process or every later call.
 struct Shared {
-  std::mutex mu;
+  StaticMutex mu;
   std::atomic<bool> ready{false};
   Span<withArgExpr*> templates;
   Arena* arena = nullptr;  // the templates live in it
@@ -85,7 +86,7 @@ Result<Span<withArgExpr*>> parseDefaultWithArgExprs(StackGuard stack, Arena& are
 
 Result<Span<withArgExpr*>> getDefaultWithArgExprs(StackGuard stack, Arena& arena) {
   if (shared.ready.load(std::memory_order_acquire)) return shared.templates;
-  std::lock_guard<std::mutex> lock(shared.mu);
+  std::lock_guard<StaticMutex> lock(shared.mu);
   if (!shared.ready.load(std::memory_order_relaxed)) {
     auto* templates = new Arena(4096);
     Result<Span<withArgExpr*>> parsed = parseDefaultWithArgExprs(stack, *templates);
@@ -109,7 +110,7 @@ void unlockDefaultWithArgExprsAfterFork() {
 }
 
 void releaseDefaultWithArgExprs() {
-  std::lock_guard<std::mutex> lock(shared.mu);
+  std::lock_guard<StaticMutex> lock(shared.mu);
   shared.ready.store(false, std::memory_order_relaxed);
   shared.templates = {};
   delete shared.arena;

@@ -1,5 +1,6 @@
 // Literal operands: numbers, durations and string expressions.
-#include <algorithm>
+#include <double-conversion/string-to-double.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -14,44 +15,31 @@
 namespace promsplit {
 namespace {
 
-// The decimal exponent of the first significant digit of a decimal number
-// token ("123" → 2, "0.05" → -2, "5e-400" → -400), saturated; used only to
-// tell overflow from underflow.
-int64_t DecimalExponent(std::string_view t) {
-  std::string_view mantissa = t.substr(0, t.find_first_of("eE"));
-  size_t point = std::min(mantissa.find('.'), mantissa.size());
-  size_t first = mantissa.find_first_of("123456789");
-  if (first == std::string_view::npos) return 0;
-  int64_t exp = first < point ? static_cast<int64_t>(point - first - 1)
-                              : -static_cast<int64_t>(first - point);
-  if (mantissa.size() < t.size()) {
-    size_t j = mantissa.size() + 1;
-    bool neg = j < t.size() && t[j] == '-';
-    if (j < t.size() && (t[j] == '-' || t[j] == '+')) ++j;
-    int64_t e = 0;
-    for (; j < t.size(); ++j) e = std::min<int64_t>(e * 10 + (t[j] - '0'), int64_t{1} << 40);
-    exp += neg ? -e : e;
-  }
-  return exp;
-}
-
 // Converts a decimal number token. Returns the failure reason, or empty.
+// Reading rounds to nearest, ties to even; a value too small for a double
+// becomes a subnormal or zero, one too large fails. The converter is the
+// same on every target: the WebAssembly C++ library has no floating-point
+// from_chars.
 std::string_view ParseDecimal(std::string_view t, double* v) {
   if (t.size() == 3 && (EqualsLower(t, "inf") || EqualsLower(t, "nan"))) {
     *v = EqualsLower(t, "inf") ? std::numeric_limits<double>::infinity()
                                : std::numeric_limits<double>::quiet_NaN();
     return {};
   }
-  auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), *v);
-  if (ec == std::errc::result_out_of_range) {
-    // Too small a value becomes zero; too large a one fails.
-    if (DecimalExponent(t) < 0) {
-      *v = 0;
-      return {};
-    }
+  // The converter takes an int length; no real query holds a number token
+  // of 2 GiB, and refusing one is better than reading a prefix of it.
+  if (t.size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
     return "value out of range";
   }
-  if (ec != std::errc() || ptr != t.data() + t.size()) return "invalid syntax";
+  static const double_conversion::StringToDoubleConverter converter(
+      double_conversion::StringToDoubleConverter::ALLOW_TRAILING_JUNK, 0.0,
+      std::numeric_limits<double>::quiet_NaN(), nullptr, nullptr);
+  int length = static_cast<int>(t.size()), read = 0;
+  double d = converter.StringToDouble(t.data(), length, &read);
+  if (read == 0) return "invalid syntax";
+  if (std::isinf(d)) return "value out of range";
+  if (read != length) return "invalid syntax";
+  *v = d;
   return {};
 }
 

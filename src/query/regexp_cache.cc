@@ -6,6 +6,7 @@
 #include <shared_mutex>
 
 #include "metrics/set.h"
+#include "base/static_mutex.h"
 
 namespace promsplit {
 namespace {
@@ -188,14 +189,14 @@ size_t regexpCache::CharsCurrent() const {
 
 namespace {
 
-std::mutex instanceMu;
+StaticMutex instanceMu;
 std::atomic<regexpCache*> instance{nullptr};
 
 }  // namespace
 
 regexpCache& RegexpCacheInstance() {
   if (regexpCache* c = instance.load(std::memory_order_acquire)) return *c;
-  std::lock_guard<std::mutex> lock(instanceMu);
+  std::lock_guard<StaticMutex> lock(instanceMu);
   regexpCache* c = instance.load(std::memory_order_relaxed);
   if (c == nullptr) {
     c = new regexpCache(regexpCache::kDefaultCharsLimit);
@@ -206,7 +207,7 @@ regexpCache& RegexpCacheInstance() {
 }
 
 void ReleaseRegexpCacheInstance() {
-  std::lock_guard<std::mutex> lock(instanceMu);
+  std::lock_guard<StaticMutex> lock(instanceMu);
   delete instance.exchange(nullptr, std::memory_order_acq_rel);
 }
 

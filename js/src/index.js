@@ -1,0 +1,88 @@
+// promsplit: the split tree of a query, from the library's WebAssembly
+// build. See README.md.
+import { ParseError } from './errors.js';
+import { discard, memory, stackMessage, wasm } from './instance.js';
+import { positionOf } from './position.js';
+import { treeOf } from './tree.js';
+
+export { ParseError };
+
+const encoder = new TextEncoder();
+const decoder = new TextDecoder();
+
+// Up to this many UTF-16 units a query is encoded straight into the
+// module's buffer, sized for the longest encoding (3 bytes a unit); a
+// longer one is encoded first, so the buffer is no larger than it.
+const kDirectUnits = 1 << 16;
+
+// A TypeError with the code Node.js gives its own argument errors.
+function argumentError(message, code) {
+  const e = new TypeError(message);
+  e.code = code;
+  return e;
+}
+
+function checked(query) {
+  if (typeof query !== 'string') {
+    const what = query === null ? 'null' : typeof query;
+    throw argumentError(`query must be a string, not ${what}`, 'ERR_INVALID_ARG_TYPE');
+  }
+  // The library reads C text, which would end at a NUL: what follows it
+  // would vanish unseen.
+  if (query.includes('\0')) {
+    throw argumentError('query contains a NUL character', 'ERR_INVALID_ARG_VALUE');
+  }
+  return query;
+}
+
+// Writes query into the module and splits it: the document, or throws.
+function run(query) {
+  const m = wasm();
+  let ok, text, offset;
+  try {
+    let length;
+    if (query.length <= kDirectUnits) {
+      const room = query.length * 3;
+      const at = m.promsplit_input(room) >>> 0;
+      length = encoder.encodeInto(query, memory().subarray(at, at + room)).written;
+    } else {
+      const bytes = encoder.encode(query);
+      const at = m.promsplit_input(bytes.length) >>> 0;
+      memory().set(bytes, at);
+      length = bytes.length;
+    }
+    ok = m.promsplit_split(length) === 1;
+    const at = m.promsplit_text() >>> 0;
+    text = decoder.decode(memory().subarray(at, at + (m.promsplit_text_length() >>> 0)));
+    offset = ok ? -1 : m.promsplit_error_offset();
+  } catch (e) {
+    const why = discard();
+    // The engine's stack ran out under a deeply nested query, before the
+    // library's own guard (which watches the module's stack) stopped it:
+    // the library's failure for a stack too small.
+    if (e instanceof RangeError || e?.name === 'InternalError') {
+      throw new ParseError(stackMessage(), null);
+    }
+    throw new Error(`promsplit: the WebAssembly module stopped on this query: ${why || e.message}`, {
+      cause: e,
+    });
+  }
+  if (!ok) throw new ParseError(text, offset < 0 ? null : positionOf(query, offset));
+  return text;
+}
+
+// The library's JSON document for query, exactly as the C library writes it.
+export function splitJSON(query) {
+  return run(checked(query));
+}
+
+// The split tree of query.
+export function split(query) {
+  return treeOf(run(checked(query)));
+}
+
+// Bytes of the module's heap in use: for the package's own tests, which
+// check that calls leave it where it was. Not part of the API.
+export function _heapInUse() {
+  return wasm().promsplit_heap_in_use() >>> 0;
+}

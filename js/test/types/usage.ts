@@ -1,0 +1,40 @@
+// The declarations as a user's TypeScript sees them, through the package's
+// own name and exports: this file must compile under strict checking, and
+// each line marked @ts-expect-error must not.
+import { ParseError, split, splitJSON, type Expression, type Modifier } from 'promsplit';
+
+const tree: Expression = split('a > 1 or b');
+const op: string = tree.op;
+const left: Expression | null = tree.left;
+const group: Modifier = tree.groupModifier;
+const labels: readonly string[] | null = group.args;
+const text: string = splitJSON('up');
+
+// @ts-expect-error the tree is read-only
+tree.code = 'x';
+// @ts-expect-error so are the label lists
+tree.joinModifier.args?.push('x');
+// @ts-expect-error left may be null
+tree.left.code;
+
+function codes(e: Expression): string[] {
+  return e.isBinaryOp && e.left && e.right ? [...codes(e.left), ...codes(e.right)] : [e.code];
+}
+
+try {
+  split('a b');
+} catch (e) {
+  if (e instanceof ParseError) {
+    const where: number | null = e.offset;
+    const line: number | null = e.line;
+    const column: number | null = e.column;
+    const index: number | null = e.index;
+    const message: string = e.message;
+    console.log(where, line, column, index, message);
+  }
+}
+
+// @ts-expect-error queries are strings
+split(42);
+
+console.log(op, left, labels, text, codes(tree));
