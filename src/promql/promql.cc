@@ -120,7 +120,7 @@ Status Document::LayOut(const Expr* root, Arena& arena, size_t maxSize) {
     return TooLarge(arena, maxSize);
   }
   CountSink count;
-  Expr2Json(nodes_, escaped_, count);
+  Expr2Json(nodes_, escaped_.view(), count);
   if (count.n >= maxSize) return TooLarge(arena, maxSize);
   size_ = static_cast<size_t>(count.n);
   return Status();
@@ -128,7 +128,7 @@ Status Document::LayOut(const Expr* root, Arena& arena, size_t maxSize) {
 
 void Document::Write(char* out) const {
   WriteSink sink{out, scratch_};
-  Expr2Json(nodes_, escaped_, sink);
+  Expr2Json(nodes_, escaped_.view(), sink);
 }
 
 void Document::Trim() {
@@ -136,7 +136,7 @@ void Document::Trim() {
     s.clear();
     if (s.capacity() > keep) std::string().swap(s);
   };
-  shrink(escaped_, 1 << 20);
+  escaped_.Trim(1 << 20);
   shrink(scratch_, 1 << 16);
   nodes_.clear();
   if (nodes_.capacity() > (1 << 12)) std::vector<SplitNode>().swap(nodes_);

@@ -41,7 +41,7 @@ class Document {
  private:
   const Expr* root_ = nullptr;
   size_t size_ = 0;
-  std::string escaped_;  // the whole query's canonical text, escaped
+  OutBuffer escaped_;  // the whole query's canonical text, escaped
   std::vector<SplitNode> nodes_;
   mutable std::string scratch_;  // for escaping the labels of modifiers
 };

@@ -22,7 +22,7 @@ namespace {
 // thousands deep, so the nodes to come are kept on an explicit stack.
 class Recorder final : public RenderObserver {
  public:
-  Recorder(const Expr* root, const std::string& text, size_t maxSize, std::vector<SplitNode>& nodes)
+  Recorder(const Expr* root, const OutBuffer& text, size_t maxSize, std::vector<SplitNode>& nodes)
       : text_(text), maxSize_(maxSize), nodes_(nodes) {
     pending_.push({root, false});
   }
@@ -61,7 +61,7 @@ class Recorder final : public RenderObserver {
     bool underComparison;
   };
 
-  const std::string& text_;
+  const OutBuffer& text_;
   size_t maxSize_;
   std::vector<SplitNode>& nodes_;
   ScratchStack<Pending> pending_;  // the nodes to come, next on top
@@ -73,7 +73,7 @@ class Recorder final : public RenderObserver {
 
 }  // namespace
 
-bool SplitAndRender(const Expr* root, size_t maxSize, std::string* escaped,
+bool SplitAndRender(const Expr* root, size_t maxSize, OutBuffer* escaped,
                     std::vector<SplitNode>* nodes, std::string* scratch) {
   escaped->clear();
   nodes->clear();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/out_buffer.h"
 #include "query/ast.h"
 
 namespace promsplit::promql {
@@ -34,7 +35,7 @@ bool isSplitNode(const Expr* expr, bool underComparison);
 // lists the split tree's nodes in pre-order into *nodes (both cleared
 // first). Returns false when the escaped text is longer than maxSize.
 // scratch is room for the rare piece of text that needs escaping.
-bool SplitAndRender(const Expr* root, size_t maxSize, std::string* escaped,
+bool SplitAndRender(const Expr* root, size_t maxSize, OutBuffer* escaped,
                     std::vector<SplitNode>* nodes, std::string* scratch);
 
 }  // namespace promsplit::promql

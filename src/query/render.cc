@@ -4,6 +4,7 @@
 
 #include "base/json.h"
 #include "base/number_format.h"
+#include "base/out_buffer.h"
 #include "base/quote.h"
 #include "base/scratch_stack.h"
 #include "query/ident.h"
@@ -45,9 +46,13 @@ bool PlainIdent(std::string_view s) {
 // text is written as a JSON string holds it: most of it needs no escaping,
 // and what may is escaped as it is written (through scratch).
 struct TextSink {
-  std::string& dst;
-  RenderObserver* observer = nullptr;
-  std::string* scratch = nullptr;  // JSON mode when set
+  explicit TextSink(OutBuffer& dst, RenderObserver* observer = nullptr,
+                    std::string* scratch = nullptr)
+      : dst(dst), observer(observer), scratch(scratch) {}
+
+  OutBuffer& dst;
+  RenderObserver* observer;
+  std::string* scratch;  // JSON mode when set
   void Begin(const Expr* e) {
     if (observer) observer->Begin(e, dst.size());
   }
@@ -58,35 +63,49 @@ struct TextSink {
   void Raw(std::string_view s) { dst += s; }
   void Raw(char c) { dst.push_back(c); }
   void Op(const BinaryOpInfo& op) { dst += scratch ? op.jsonName : op.name; }
-  void Number(double v) { AppendNumber(dst, v); }
+  void Number(double v) {
+    char buf[kMaxNumberText];
+    dst.append({buf, FormatNumber(v, buf)});
+  }
   void Integer(int64_t v) {
     char buf[24];
-    dst.append(buf, std::to_chars(buf, buf + sizeof(buf), v).ptr);
+    dst.append({buf, static_cast<size_t>(std::to_chars(buf, buf + sizeof(buf), v).ptr - buf)});
+  }
+  // The slow paths: the text rules write to a string, which is then
+  // escaped when JSON is written.
+  template <class Rule>
+  void ByRule(std::string_view s, Rule rule) {
+    std::string& text = scratch != nullptr ? *scratch : plain_;
+    text.clear();
+    rule(text, s);
+    if (scratch == nullptr) {
+      dst += text;
+      return;
+    }
+    std::string& escaped = escaped_;
+    escaped.clear();
+    AppendJsonEscaped(escaped, text);
+    dst += escaped;
   }
   void Quoted(std::string_view s) {
-    if (scratch == nullptr) {
-      AppendQuoted(dst, s);
-    } else if (AllPlain(s)) {
-      dst += "\\\"";
+    if (AllPlain(s)) {
+      dst += scratch ? "\\\"" : "\"";
       dst += s;
-      dst += "\\\"";
+      dst += scratch ? "\\\"" : "\"";
     } else {
-      scratch->clear();
-      AppendQuoted(*scratch, s);
-      AppendJsonEscaped(dst, *scratch);
+      ByRule(s, AppendQuoted);
     }
   }
   void Ident(std::string_view s) {
-    if (scratch == nullptr) {
-      appendEscapedIdent(dst, s);
-    } else if (PlainIdent(s)) {
+    if (PlainIdent(s)) {
       dst += s;
     } else {
-      scratch->clear();
-      appendEscapedIdent(*scratch, s);
-      AppendJsonEscaped(dst, *scratch);
+      ByRule(s, appendEscapedIdent);
     }
   }
+
+  std::string plain_;    // for the slow paths of plain text
+  std::string escaped_;  // for the slow paths of JSON
 };
 
 void Render(const Expr* e, TextSink& out);
@@ -318,35 +337,43 @@ void RenderNode(const Expr* e, TextSink& out) {
 
 }  // namespace
 
+namespace {
+
+// The plain text of what render writes, appended to dst.
+template <class Render>
+void AppendRendered(std::string& dst, Render render) {
+  OutBuffer text;
+  TextSink out(text);
+  render(out);
+  dst += text.view();
+}
+
+}  // namespace
+
 void Expr::AppendString(std::string& dst) const {
-  TextSink out{dst};
-  Render(this, out);
+  AppendRendered(dst, [this](TextSink& out) { Render(this, out); });
 }
 
 void ModifierExpr::AppendString(std::string& dst) const {
-  TextSink out{dst};
-  RenderModifier(*this, out);
+  AppendRendered(dst, [this](TextSink& out) { RenderModifier(*this, out); });
 }
 
 void LabelFilter::AppendString(std::string& dst) const {
-  TextSink out{dst};
-  RenderLabelFilter(*this, out);
+  AppendRendered(dst, [this](TextSink& out) { RenderLabelFilter(*this, out); });
 }
 
 void withArgExpr::AppendString(std::string& dst) const {
-  TextSink out{dst};
-  RenderWithArg(this, out);
+  AppendRendered(dst, [this](TextSink& out) { RenderWithArg(this, out); });
 }
 
-void AppendJsonEscapedString(const Expr* e, std::string& dst, RenderObserver& observer,
+void AppendJsonEscapedString(const Expr* e, OutBuffer& dst, RenderObserver& observer,
                              std::string& scratch) {
-  TextSink out{dst, &observer, &scratch};
+  TextSink out(dst, &observer, &scratch);
   Render(e, out);
 }
 
 void AppendOperator(std::string& dst, const BinaryOpExpr* be) {
-  TextSink out{dst};
-  RenderOperator(be, out);
+  AppendRendered(dst, [be](TextSink& out) { RenderOperator(be, out); });
 }
 
 std::string ToString(const Expr* e) {

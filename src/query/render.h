@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 
+#include "base/out_buffer.h"
 #include "query/ast.h"
 
 namespace promsplit {
@@ -31,7 +32,7 @@ class RenderObserver {
 // Expr::AppendString, but the text escaped as a JSON string holds it
 // (without the quotes), telling observer of every node. scratch is room for
 // the rare piece that needs escaping.
-void AppendJsonEscapedString(const Expr* e, std::string& dst, RenderObserver& observer,
+void AppendJsonEscapedString(const Expr* e, OutBuffer& dst, RenderObserver& observer,
                              std::string& scratch);
 
 }  // namespace promsplit

@@ -355,14 +355,16 @@ TEST(SplitDeep, TenThousandTermOrChain) {
   Arena arena;
   Result<Expr*> e = Parse(query, arena);
   ASSERT_TRUE(e.ok()) << e.status().message();
-  std::string escaped, scratch;
+  OutBuffer text;
+  std::string scratch;
   std::vector<SplitNode> nodes;
-  ASSERT_TRUE(SplitAndRender(*e, kMaxDocumentSize, &escaped, &nodes, &scratch));
+  ASSERT_TRUE(SplitAndRender(*e, kMaxDocumentSize, &text, &nodes, &scratch));
+  std::string_view escaped = text.view();
   const std::string want = ChainCode(kTerms, "or");
   ASSERT_EQ(escaped, want);
   ASSERT_EQ(nodes.size(), 2u * kTerms - 1);
   auto code = [&](const SplitNode& n) {
-    return std::string_view(escaped).substr(n.begin, n.end - n.begin);
+    return escaped.substr(n.begin, n.end - n.begin);
   };
   // In pre-order: the spine from the root down, then m0, m1, ..., each
   // right operand after the left subtree it follows. Spine node k joins

@@ -1,0 +1,76 @@
+// A growable byte buffer for text written a few bytes at a time (the
+// renderer's canonical text): an append is a compare, a copy and a bump,
+// inline; growth is rare and out of line. It keeps its capacity when
+// cleared, so a caller that keeps one from call to call allocates almost
+// never.
+#ifndef PROMSPLIT_BASE_OUT_BUFFER_H_
+#define PROMSPLIT_BASE_OUT_BUFFER_H_
+
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string_view>
+
+namespace promsplit {
+
+class OutBuffer {
+ public:
+  OutBuffer() = default;
+  ~OutBuffer() { std::free(begin_); }
+  OutBuffer(const OutBuffer&) = delete;
+  OutBuffer& operator=(const OutBuffer&) = delete;
+
+  void append(std::string_view s) {
+    if (s.size() > static_cast<size_t>(end_ - cur_)) Grow(s.size());
+    if (!s.empty()) std::memcpy(cur_, s.data(), s.size());
+    cur_ += s.size();
+  }
+  void push_back(char c) {
+    if (cur_ == end_) Grow(1);
+    *cur_++ = c;
+  }
+  OutBuffer& operator+=(std::string_view s) {
+    append(s);
+    return *this;
+  }
+  OutBuffer& operator+=(char c) {
+    push_back(c);
+    return *this;
+  }
+
+  size_t size() const { return static_cast<size_t>(cur_ - begin_); }
+  bool empty() const { return cur_ == begin_; }
+  const char* data() const { return begin_; }
+  std::string_view view() const { return {begin_, size()}; }
+  void clear() { cur_ = begin_; }
+
+  // Frees the buffer when it grew past keep bytes.
+  void Trim(size_t keep) {
+    clear();
+    if (static_cast<size_t>(end_ - begin_) <= keep) return;
+    std::free(begin_);
+    begin_ = cur_ = end_ = nullptr;
+  }
+
+ private:
+  void Grow(size_t n) {
+    size_t used = size();
+    size_t cap = static_cast<size_t>(end_ - begin_);
+    size_t want = cap < 256 ? 256 : cap * 2;
+    while (want - used < n) want *= 2;
+    void* p = std::realloc(begin_, want);
+    if (p == nullptr) throw std::bad_alloc();
+    begin_ = static_cast<char*>(p);
+    cur_ = begin_ + used;
+    end_ = begin_ + want;
+  }
+
+  char* begin_ = nullptr;
+  char* cur_ = nullptr;
+  char* end_ = nullptr;
+};
+
+}  // namespace promsplit
+
+#endif  // PROMSPLIT_BASE_OUT_BUFFER_H_
