@@ -94,11 +94,23 @@ struct Table {
 };
 constexpr Table kTable;
 
+// Which first letters the keywords of each length have: most identifiers
+// (metric, label and function names) are turned away by this alone.
+struct FirstLetters {
+  uint32_t of[kLongest + 1] = {};
+  constexpr FirstLetters() {
+    for (const Keyword& k : kKeywords) of[k.name.size()] |= uint32_t{1} << (k.name[0] - 'a');
+  }
+};
+constexpr FirstLetters kFirstLetters;
+
 }  // namespace
 
 const Keyword* LookupKeyword(std::string_view token) {
   size_t n = token.size();
   if (n < 2 || n > kLongest) return nullptr;
+  unsigned first = static_cast<unsigned char>(ToLowerAscii(token[0])) - 'a';
+  if (first >= 26 || (kFirstLetters.of[n] >> first & 1) == 0) return nullptr;
   char lower[kLongest];
   for (size_t i = 0; i < n; ++i) lower[i] = ToLowerAscii(token[i]);
   std::string_view w(lower, n);

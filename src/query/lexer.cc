@@ -85,7 +85,8 @@ const Keyword* IdentKeyword(std::string_view t) {
 }  // namespace
 
 promsplit::Token ClassifyToken(std::string_view t) {
-  promsplit::Token tok{t, Tok::kEnd, BinaryOp::kAdd, nullptr};
+  promsplit::Token tok{};
+  tok.text = t;
   if (t.empty()) return tok;
   if (isPositiveDuration(t)) {
     tok.kind = Tok::kDuration;
@@ -102,71 +103,119 @@ promsplit::Token ClassifyToken(std::string_view t) {
 
 void lexer::Init(std::string_view s) {
   input_ = s;
-  sTail_ = s;
+  inputEnd_ = s.data() + s.size();
+  scan_ = s.data();
+  // Before the first advance the current token is an empty one at the
+  // start, so that the rest of the text is all of it.
+  buf_[0] = promsplit::Token{};
+  buf_[0].text = std::string_view(s.data(), 0);
+  pos_ = 0;
+  filled_ = limit_ = 1;
+  reached_ = 0;
+  pending_ = err_ = Status();
 }
 
-Status lexer::Next() {
+Status lexer::NextSlow() {
   if (!err_.ok()) return err_;
-  prevTokens_[prevCount_++ % kHistory] = tok_;
-  if (nextCount_ > 0) {
-    tok_ = nextTokens_[--nextCount_];
-    return Status();
+  if (pos_ + 1 == filled_) {
+    if (filled_ == kCap) {
+      // Only the last tokens can still be stepped back to; the furthest
+      // token reached is the last one.
+      std::memmove(buf_, buf_ + kCap - kKeep, kKeep * sizeof(buf_[0]));
+      pos_ -= kCap - kKeep;
+      filled_ = kKeep;
+      reached_ = 0;
+    }
+    if (pending_.ok()) Fill();
+    if (pos_ + 1 == filled_) {
+      // A failed scan still counts as a step, to a copy of the current
+      // token, so that the Prev the parser makes on its way out lands
+      // where it would have; from now on every advance fails.
+      buf_[filled_] = buf_[pos_];
+      ++filled_;
+      ++pos_;
+      err_ = pending_;
+      limit_ = 0;
+      return err_;
+    }
   }
-  return scanToken();
+  ++pos_;
+  return Status();
 }
 
-void lexer::Prev() {
-  if (prevCount_ == 0 || nextCount_ == kHistory) Fatal("lexer.Prev called without history");
-  nextTokens_[nextCount_++] = tok_;
-  tok_ = prevTokens_[--prevCount_ % kHistory];
+void lexer::NoHistory() { Fatal("lexer.Prev called without history"); }
+
+void lexer::Fill() {
+  const char* p = scan_;
+  size_t i = filled_;
+  while (i < kCap) {
+    promsplit::Token& t = buf_[i];
+    if (Status st = scanToken(p, t); !st.ok()) {
+      pending_ = st;
+      errTail_ = std::string_view(p, static_cast<size_t>(inputEnd_ - p));
+      break;
+    }
+    ++i;
+    if (t.kind == Tok::kEnd) break;
+  }
+  scan_ = p;
+  filled_ = i;
+  limit_ = i;
 }
 
 void lexer::DropFirstByte() {
-  tok_ = ClassifyToken(tok_.text.substr(1));
+  buf_[pos_] = ClassifyToken(buf_[pos_].text.substr(1));
+}
+
+std::string_view lexer::Tail() const {
+  if (!err_.ok()) return errTail_;
+  // Every token's text ends where the rest after it begins: the empty
+  // token of the end of input sits where the unscanned rest (a comment)
+  // begins, and taking a byte off the front keeps the end.
+  std::string_view t = buf_[pos_ > reached_ ? pos_ : reached_].text;
+  const char* at = t.data() + t.size();
+  return std::string_view(at, static_cast<size_t>(inputEnd_ - at));
 }
 
 std::string lexer::Context() const {
+  std::string_view tail = Tail();
   std::string s;
-  s.reserve(tok_.text.size() + sTail_.size());
-  s += tok_.text;
-  s += sTail_;
+  s.reserve(Token().size() + tail.size());
+  s += Token();
+  s += tail;
   return s;
 }
 
 size_t lexer::StopOffset() const {
-  // A failed scan leaves the failing text at the start of sTail_. Otherwise
-  // the token is a view of the input; after Prev it need not sit right
-  // before sTail_, so its own place is taken. The end of input has no
-  // place of its own: it is where the unscanned rest (a comment) begins.
-  const char* at = sTail_.data();
-  if (err_.ok() && !tok_.text.empty()) at = tok_.text.data();
+  // A failed scan leaves the failing text at the start of the tail.
+  // Otherwise the token is a view of the input; after Prev it need not sit
+  // right before the tail, so its own place is taken. The end of input has
+  // no place of its own: it is where the unscanned rest (a comment) begins.
+  const char* at = Tail().data();
+  if (err_.ok() && !Token().empty()) at = Token().data();
   if (at == nullptr) return 0;
   return static_cast<size_t>(at - input_.data());
 }
 
-Status lexer::scanToken() {
-  const char* p = sTail_.data();
-  const char* end = p + sTail_.size();
+Status lexer::scanToken(const char*& p, promsplit::Token& t) {
+  const char* end = inputEnd_;
   while (true) {
     while (p < end && isSpaceChar(*p)) ++p;
-    sTail_ = std::string_view(p, static_cast<size_t>(end - p));
     if (p == end || *p != '#') break;
-    // A comment without a line feed ends the input; sTail keeps it.
+    // A comment without a line feed ends the input; the rest keeps it.
     const void* nl = std::memchr(p + 1, '\n', static_cast<size_t>(end - p - 1));
-    if (nl == nullptr) {
-      tok_ = promsplit::Token{};
-      return Status();
-    }
+    if (nl == nullptr) break;
     p = static_cast<const char*>(nl) + 1;
   }
-  if (p == end) {
-    tok_ = promsplit::Token{};
+  promsplit::Token next{};
+  if (p == end || *p == '#') {
+    next.text = std::string_view(p, 0);
+    t = next;
     return Status();
   }
 
-  std::string_view s = sTail_;
+  std::string_view s(p, static_cast<size_t>(end - p));
   size_t n = 0;
-  promsplit::Token next;
   auto c = static_cast<unsigned char>(*p);
   switch (kStart.start[c]) {
     case Start::kSingle:
@@ -180,14 +229,17 @@ Status lexer::scanToken() {
       bool plain = q > p && !(q < end && *q == '\\');
       n = plain ? static_cast<size_t>(q - p) : scanIdent(s);
       next.kind = Tok::kIdent;
+      next.plain = plain;
       next.keyword = plain ? LookupKeyword(s.substr(0, n)) : IdentKeyword(s.substr(0, n));
       break;
     }
     case Start::kQuote: {
-      Result<size_t> len = scanString(s, arena_);
-      if (!len.ok()) return err_ = len.status();
+      bool plain = false;
+      Result<size_t> len = scanString(s, arena_, &plain);
+      if (!len.ok()) return len.status();
       n = *len;
       next.kind = Tok::kString;
+      next.plain = plain;
       break;
     }
     case Start::kDigit:
@@ -198,10 +250,10 @@ Status lexer::scanToken() {
       }
       [[fallthrough]];
     case Start::kDot:
-      if (!isPositiveNumberPrefix(s)) return err_ = Errorf(arena_, "cannot recognize %q", {s});
+      if (!isPositiveNumberPrefix(s)) return Errorf(arena_, "cannot recognize %q", {s});
       {
         Result<size_t> len = scanPositiveNumber(s, arena_);
-        if (!len.ok()) return err_ = len.status();
+        if (!len.ok()) return len.status();
         n = *len;
       }
       next.kind = Tok::kNumber;
@@ -215,15 +267,15 @@ Status lexer::scanToken() {
         n = static_cast<size_t>(tf);
         next.kind = Tok::kFilterOp;
       } else {
-        return err_ = Errorf(arena_, "cannot recognize %q", {s});
+        return Errorf(arena_, "cannot recognize %q", {s});
       }
       break;
     case Start::kNone:
-      return err_ = Errorf(arena_, "cannot recognize %q", {s});
+      return Errorf(arena_, "cannot recognize %q", {s});
   }
   next.text = std::string_view(p, n);
-  tok_ = next;
-  sTail_ = std::string_view(p + n, static_cast<size_t>(end - p) - n);
+  t = next;
+  p += n;
   return Status();
 }
 

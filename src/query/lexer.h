@@ -40,9 +40,12 @@ enum class Tok : uint8_t {
 
 struct Token {
   std::string_view text;
-  Tok kind = Tok::kEnd;
-  BinaryOp op = BinaryOp::kAdd;      // kOperator
-  const Keyword* keyword = nullptr;  // kIdent: the keyword it spells, or null
+  const Keyword* keyword;  // kIdent: the keyword it spells, or null
+  Tok kind;
+  BinaryOp op;  // kOperator
+  // kIdent: no escape, so the name is the text itself. kString: the value
+  // is the text between the quotes as it stands.
+  bool plain;
 
   // The operator a token stands for in operator position: a symbol, or a
   // word operator spelled by an identifier; null for anything else.
@@ -60,8 +63,20 @@ class lexer {
   explicit lexer(Arena& arena) : arena_(arena) {}
 
   void Init(std::string_view s);
-  Status Next();
-  void Prev();
+
+  Status Next() {
+    if (pos_ + 1 < limit_) {
+      ++pos_;
+      return Status();
+    }
+    return NextSlow();
+  }
+  void Prev() {
+    if (pos_ == 0) NoHistory();
+    if (pos_ > reached_) reached_ = pos_;
+    --pos_;
+  }
+
   // The current token followed by the unscanned rest of the text: what
   // error messages show as the place where parsing stopped.
   std::string Context() const;
@@ -76,26 +91,43 @@ class lexer {
   void DropFirstByte();
 
   // The current token.
-  std::string_view Token() const { return tok_.text; }
-  const promsplit::Token& tok() const { return tok_; }
-  Tok kind() const { return tok_.kind; }
+  std::string_view Token() const { return buf_[pos_].text; }
+  const promsplit::Token& tok() const { return buf_[pos_]; }
+  Tok kind() const { return buf_[pos_].kind; }
 
  private:
-  // Scans one token from sTail_ into tok_, or stores the error in err_.
-  Status scanToken();
+  Status NextSlow();
+  [[noreturn]] static void NoHistory();
+  // Scans tokens into buf_ after the last one, as many as fit, up to the
+  // end of input or a scanning error.
+  void Fill();
+  // Scans one token at p into t and moves p past it, or returns the error
+  // with p at the text that could not be scanned.
+  Status scanToken(const char*& p, promsplit::Token& t);
+  // The text after the furthest token the parser has reached: the rest
+  // that the messages show.
+  std::string_view Tail() const;
 
-  // The parser steps back at most two tokens at a time, so a short ring of
-  // history is enough; the token stream itself is never stored.
-  static constexpr size_t kHistory = 8;
+  // Tokens are scanned ahead in batches, each in one tight loop, so that
+  // an advance is an increment. The parser steps back a few tokens at a
+  // time at most, so a batch keeps the last kKeep tokens of the one before
+  // it; the token stream itself is never stored.
+  static constexpr size_t kCap = 64;
+  static constexpr size_t kKeep = 8;
 
   Arena& arena_;
-  promsplit::Token tok_;
-  promsplit::Token prevTokens_[kHistory];
-  size_t prevCount_ = 0;  // total pushes minus pops
-  promsplit::Token nextTokens_[kHistory];
-  size_t nextCount_ = 0;
+  promsplit::Token buf_[kCap];  // only [0, filled_) is ever read
+  size_t pos_ = 0;              // the current token
+  size_t filled_ = 1;           // tokens scanned into buf_
+  size_t limit_ = 1;            // filled_, or 0 once an error is met
+  size_t reached_ = 0;          // the furthest pos_ left by a Prev
+  const char* scan_ = nullptr;  // where the next scan starts
+  const char* inputEnd_ = nullptr;
   std::string_view input_;
-  std::string_view sTail_;
+  // A scanning error ahead of the parser, at buf_[filled_], which becomes
+  // err_ when the parser advances to it; errTail_ is the text it names.
+  Status pending_;
+  std::string_view errTail_;
   Status err_;
 };
 

@@ -59,7 +59,7 @@ Result<FuncExpr*> parser::parseFuncExpr() {
   PS_RETURN_IF_ERROR(
       check(lex.kind() == Tok::kIdent, "FuncExpr: unexpected token %q; want \"ident\""));
   auto* fe = arena.New<FuncExpr>();
-  fe->Name = Name(lex.Token());
+  fe->Name = Name(lex.tok());
   // A call of a built-in template is replaced by the template's body.
   if (direct_ && isBuiltinTemplateName(fe->Name)) return bailOut();
   PS_RETURN_IF_ERROR(lex.Next());
@@ -153,7 +153,7 @@ Status parser::parseIdentList(Span<std::string_view>* names, bool* present) {
       parseList(Tok::kRParen, "identList: unexpected token %q; want \",\", \")\"", [&]() -> Status {
         PS_RETURN_IF_ERROR(
             check(lex.kind() == Tok::kIdent, "identList: unexpected token %q; want \"ident\""));
-        list.push_back(Name(lex.Token()));
+        list.push_back(Name(lex.tok()));
         return lex.Next();
       }));
   PS_RETURN_IF_ERROR(lex.Next());

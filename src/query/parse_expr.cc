@@ -198,8 +198,8 @@ Result<Expr*> parser::parseParensExpr() {
   return static_cast<Expr*>(pe);
 }
 
-std::string_view parser::Name(std::string_view token) {
-  return unescapeIdent(token, arena);
+std::string_view parser::Name(const Token& token) {
+  return token.plain ? token.text : unescapeIdent(token.text, arena);
 }
 
 }  // namespace promsplit

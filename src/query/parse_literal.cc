@@ -195,7 +195,8 @@ Result<std::string_view> parser::parseStringValue() {
   PS_RETURN_IF_ERROR(scanStringExpr([&](const Token& t) -> Status {
     if (t.kind == Tok::kIdent) return bailOut();
     if (!failure.ok()) return Status();
-    Result<std::string_view> v = extractStringValue(t.text, arena);
+    Result<std::string_view> v =
+        t.plain ? t.text.substr(1, t.text.size() - 2) : extractStringValue(t.text, arena);
     if (!v.ok()) {
       failure = v.status();
       return Status();

@@ -16,7 +16,7 @@ Result<MetricExpr*> parser::parseMetricExpr() {
   auto* me = arena.New<MetricExpr>();
   SpanBuilder<LabelFilter> direct(arena);
   if (lex.kind() == Tok::kIdent) {
-    std::string_view name = Name(lex.Token());
+    std::string_view name = Name(lex.tok());
     if (direct_) {
       direct.push_back({"__name__", name, false, false});
     } else {
@@ -68,7 +68,7 @@ Result<MetricExpr*> parser::parseMetricExpr() {
 Status parser::parseLabelFilterExpr(labelFilterExpr* lfe, bool* bare) {
   PS_RETURN_IF_ERROR(
       check(lex.kind() == Tok::kIdent, "labelFilterExpr: unexpected token %q; want \"ident\""));
-  lfe->Label = Name(lex.Token());
+  lfe->Label = Name(lex.tok());
   PS_RETURN_IF_ERROR(lex.Next());
   const Token& op = lex.tok();
   if (op.kind == Tok::kFilterOp) {

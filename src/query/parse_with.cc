@@ -45,7 +45,7 @@ Result<withArgExpr*> parser::parseWithArgExpr() {
   PS_RETURN_IF_ERROR(
       check(lex.kind() == Tok::kIdent, "withArgExpr: unexpected token %q; want \"ident\""));
   auto* wa = arena.New<withArgExpr>();
-  wa->Name = Name(lex.Token());
+  wa->Name = Name(lex.tok());
   PS_RETURN_IF_ERROR(lex.Next());
   if (lex.kind() == Tok::kLParen) {
     bool present = false;

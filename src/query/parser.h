@@ -119,7 +119,7 @@ class parser {
       return Err(fmt, {lex.Token()});
     }
   }
-  std::string_view Name(std::string_view token);
+  std::string_view Name(const Token& token);
 
   // One entry per binary operation on the right edge of each chain being
   // built, root first; nested chains stack above their enclosing one. The

@@ -8,20 +8,44 @@
 
 namespace promsplit {
 
-Result<size_t> scanString(std::string_view s, Arena& arena) {
+namespace {
+
+// The bytes a literal's scan looks at: the quotes, the backslash, line
+// breaks, and anything beyond ASCII. Every other byte stands for itself in
+// the value of every kind of literal.
+struct Special {
+  bool special[256] = {};
+  constexpr Special() {
+    for (char c : {'"', '\'', '`', '\\', '\n', '\r'}) special[static_cast<unsigned char>(c)] = true;
+    for (int c = 0x80; c < 0x100; ++c) special[c] = true;
+  }
+};
+constexpr Special kSpecial;
+
+}  // namespace
+
+Result<size_t> scanString(std::string_view s, Arena& arena, bool* plain) {
   if (s.size() < 2) return Errorf(arena, "cannot find end of string in %q", {s});
   char quote = s[0];
-  size_t from = 1;
-  while (true) {
-    size_t q = s.find(quote, from);
-    if (q == std::string_view::npos) {
-      return Errorf(arena, "cannot find closing quote %c for the string %q", {quote, s});
+  // One pass finds the closing quote (one that an odd run of backslashes
+  // does not escape) and tells whether the text between the quotes is the
+  // value as it stands.
+  bool simple = true;
+  size_t backslashes = 0;
+  for (size_t i = 1; i < s.size(); ++i) {
+    char c = s[i];
+    if (!kSpecial.special[static_cast<unsigned char>(c)]) {
+      backslashes = 0;
+      continue;
     }
-    size_t backslashes = 0;
-    while (backslashes < q && s[q - 1 - backslashes] == '\\') ++backslashes;
-    if (backslashes % 2 == 0) return q + 1;
-    from = q + 1;
+    if (c == quote && backslashes % 2 == 0) {
+      if (plain != nullptr) *plain = simple;
+      return i + 1;
+    }
+    simple = false;
+    backslashes = c == '\\' ? backslashes + 1 : 0;
   }
+  return Errorf(arena, "cannot find closing quote %c for the string %q", {quote, s});
 }
 
 namespace {

@@ -17,8 +17,10 @@ constexpr bool isStringPrefix(std::string_view s) {
 
 // Length of the literal token at the start of s (the rest of the query),
 // which begins with a quote byte. A quote preceded by an odd number of
-// backslashes does not close the literal, in all three kinds.
-Result<size_t> scanString(std::string_view s, Arena& arena);
+// backslashes does not close the literal, in all three kinds. *plain (when
+// given) tells whether the value is the text between the quotes as it
+// stands: no escape, no line break, no byte beyond ASCII, no other quote.
+Result<size_t> scanString(std::string_view s, Arena& arena, bool* plain = nullptr);
 
 // The value of one literal token, built in the arena when it differs from
 // the token's inner text.
