@@ -66,7 +66,7 @@ constexpr std::array<Keyword, 35 + 7 + 13> kKeywords = {{
     {"nan", W::kNan, B::kAdd},
 }};
 
-constexpr size_t kLongest = 17;  // keep_metric_names
+constexpr size_t kLongest = internal::kLongestKeyword;
 
 // Every identifier token is looked up, so the table is open addressing by a
 // hash of the length and three bytes, filled at compile time: most tokens
@@ -94,23 +94,18 @@ struct Table {
 };
 constexpr Table kTable;
 
-// Which first letters the keywords of each length have: most identifiers
-// (metric, label and function names) are turned away by this alone.
-struct FirstLetters {
-  uint32_t of[kLongest + 1] = {};
-  constexpr FirstLetters() {
-    for (const Keyword& k : kKeywords) of[k.name.size()] |= uint32_t{1} << (k.name[0] - 'a');
-  }
-};
-constexpr FirstLetters kFirstLetters;
-
 }  // namespace
 
-const Keyword* LookupKeyword(std::string_view token) {
+namespace internal {
+
+constexpr std::array<uint32_t, kLongest + 1> kKeywordFirstLetters = [] {
+  std::array<uint32_t, kLongest + 1> of{};
+  for (const Keyword& k : kKeywords) of[k.name.size()] |= uint32_t{1} << (k.name[0] - 'a');
+  return of;
+}();
+
+const Keyword* FindKeyword(std::string_view token) {
   size_t n = token.size();
-  if (n < 2 || n > kLongest) return nullptr;
-  unsigned first = static_cast<unsigned char>(ToLowerAscii(token[0])) - 'a';
-  if (first >= 26 || (kFirstLetters.of[n] >> first & 1) == 0) return nullptr;
   char lower[kLongest];
   for (size_t i = 0; i < n; ++i) lower[i] = ToLowerAscii(token[i]);
   std::string_view w(lower, n);
@@ -121,4 +116,5 @@ const Keyword* LookupKeyword(std::string_view token) {
   }
 }
 
+}  // namespace internal
 }  // namespace promsplit

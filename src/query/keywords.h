@@ -8,6 +8,8 @@
 #ifndef PROMSPLIT_QUERY_KEYWORDS_H_
 #define PROMSPLIT_QUERY_KEYWORDS_H_
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -57,8 +59,23 @@ struct Keyword {
   bool isInfOrNaN() const { return word == Word::kInf || word == Word::kNan; }
 };
 
+namespace internal {
+constexpr size_t kLongestKeyword = 17;  // keep_metric_names
+// Bit i of [n] is set when a keyword of length n starts with 'a' + i.
+extern const std::array<uint32_t, kLongestKeyword + 1> kKeywordFirstLetters;
+const Keyword* FindKeyword(std::string_view token);
+}  // namespace internal
+
 // The keyword that an identifier token spells, in any letter case, or null.
-const Keyword* LookupKeyword(std::string_view token);
+// Every identifier token is looked up; most (metric, label and function
+// names) are turned away by their length and first letter alone, here.
+inline const Keyword* LookupKeyword(std::string_view token) {
+  size_t n = token.size();
+  if (n < 2 || n > internal::kLongestKeyword) return nullptr;
+  unsigned first = static_cast<unsigned char>(ToLowerAscii(token[0])) - 'a';
+  if (first >= 26 || (internal::kKeywordFirstLetters[n] >> first & 1) == 0) return nullptr;
+  return internal::FindKeyword(token);
+}
 
 inline bool isWord(std::string_view token, Word word) {
   const Keyword* k = LookupKeyword(token);

@@ -147,16 +147,45 @@ void lexer::NoHistory() { Fatal("lexer.Prev called without history"); }
 
 void lexer::Fill() {
   const char* p = scan_;
+  const char* end = inputEnd_;
   size_t i = filled_;
-  while (i < kCap) {
+  // The tokens most queries are made of (single bytes and plain
+  // identifiers) are scanned here; the rest by scanToken.
+  for (; i < kCap; ++i) {
+    while (p < end && isSpaceChar(*p)) ++p;
     promsplit::Token& t = buf_[i];
+    t.keyword = nullptr;
+    t.plain = false;
+    if (p < end) {
+      auto c = static_cast<unsigned char>(*p);
+      if (kStart.start[c] == Start::kSingle) {
+        t.text = std::string_view(p, 1);
+        t.kind = kStart.single[c];
+        ++p;
+        continue;
+      }
+      if (kStart.start[c] == Start::kIdent && c != '\\') {
+        const char* q = p + 1;
+        while (q < end && isIdentChar(*q)) ++q;
+        if (q == end || *q != '\\') {
+          t.text = std::string_view(p, static_cast<size_t>(q - p));
+          t.kind = Tok::kIdent;
+          t.plain = true;
+          t.keyword = LookupKeyword(t.text);
+          p = q;
+          continue;
+        }
+      }
+    }
     if (Status st = scanToken(p, t); !st.ok()) {
       pending_ = st;
-      errTail_ = std::string_view(p, static_cast<size_t>(inputEnd_ - p));
+      errTail_ = std::string_view(p, static_cast<size_t>(end - p));
       break;
     }
-    ++i;
-    if (t.kind == Tok::kEnd) break;
+    if (t.kind == Tok::kEnd) {
+      ++i;
+      break;
+    }
   }
   scan_ = p;
   filled_ = i;
@@ -209,8 +238,8 @@ Status lexer::scanToken(const char*& p, promsplit::Token& t) {
   }
   promsplit::Token next{};
   if (p == end || *p == '#') {
-    next.text = std::string_view(p, 0);
     t = next;
+    t.text = std::string_view(p, 0);
     return Status();
   }
 
