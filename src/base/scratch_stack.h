@@ -22,7 +22,8 @@ class ScratchStack {
   static_assert(std::is_trivially_copyable_v<T>);
 
  public:
-  ScratchStack() = default;
+  // The inline elements are left unset: only those pushed are ever read.
+  ScratchStack() {}
   ~ScratchStack() {
     if (data_ != inline_) std::free(data_);
   }
@@ -56,7 +57,9 @@ class ScratchStack {
   T* data_ = inline_;
   size_t size_ = 0;
   size_t cap_ = kInline;
-  T inline_[kInline];
+  union {
+    T inline_[kInline];
+  };
 };
 
 // The left operands of a chain of binary operations, outermost first.

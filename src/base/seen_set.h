@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <unordered_set>
 
 #include "base/scratch_stack.h"
@@ -28,15 +29,16 @@ class SeenSet {
       few_.push(key);
       return true;
     }
-    if (many_.empty()) {
-      for (size_t i = 0; i < few_.size(); ++i) many_.insert(few_[i]);
+    if (!many_) {
+      many_.emplace();
+      for (size_t i = 0; i < few_.size(); ++i) many_->insert(few_[i]);
     }
-    return many_.insert(key).second;
+    return many_->insert(key).second;
   }
 
  private:
   ScratchStack<Key, kLinear> few_;
-  std::unordered_set<Key, Hash, Eq> many_;
+  std::optional<std::unordered_set<Key, Hash, Eq>> many_;  // made past kLinear keys
 };
 
 }  // namespace promsplit

@@ -67,7 +67,9 @@ bool NotLess(int order) {
   return order >= 0;
 }
 
-constexpr std::array<BinaryOpInfo, 19> binaryOps = {{
+}  // namespace
+
+constexpr std::array<BinaryOpInfo, kBinaryOpCount> internal::kBinaryOpRows = {{
     Other<binaryop::Pow>(B::kPow, "^", 6, C::kArithmetic, true),
     Other<binaryop::Mul>(B::kMul, "*", 5, C::kArithmetic),
     Other<binaryop::Div>(B::kDiv, "/", 5, C::kArithmetic),
@@ -88,6 +90,10 @@ constexpr std::array<BinaryOpInfo, 19> binaryOps = {{
     Other<binaryop::Ifnot>(B::kIfnot, "ifnot", 0, C::kConditional),
     Other<binaryop::Default>(B::kDefault, "default", -1, C::kConditional),
 }};
+
+namespace {
+
+constexpr const auto& binaryOps = internal::kBinaryOpRows;
 
 constexpr bool RowsInOrder() {
   for (size_t i = 0; i < binaryOps.size(); ++i) {
@@ -114,10 +120,6 @@ struct ByFirstByte {
 constexpr ByFirstByte kByFirstByte;
 
 }  // namespace
-
-const BinaryOpInfo& binaryOpRow(BinaryOp op) {
-  return binaryOps[static_cast<size_t>(op)];
-}
 
 const BinaryOpInfo* LookupBinaryOp(std::string_view token) {
   if (token.empty() || token.size() > kLongestOp) return nullptr;

@@ -4,6 +4,7 @@
 #ifndef PROMSPLIT_QUERY_BINARY_OP_H_
 #define PROMSPLIT_QUERY_BINARY_OP_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -53,8 +54,16 @@ struct BinaryOpInfo {
   bool isLogicalSet() const { return cls == BinaryOpClass::kLogicalSet; }
 };
 
+constexpr size_t kBinaryOpCount = static_cast<size_t>(BinaryOp::kDefault) + 1;
+
+namespace internal {
+extern const std::array<BinaryOpInfo, kBinaryOpCount> kBinaryOpRows;
+}  // namespace internal
+
 // The row of op.
-const BinaryOpInfo& binaryOpRow(BinaryOp op);
+inline const BinaryOpInfo& binaryOpRow(BinaryOp op) {
+  return internal::kBinaryOpRows[static_cast<size_t>(op)];
+}
 
 // The row of an operator token in any letter case, or null.
 const BinaryOpInfo* LookupBinaryOp(std::string_view token);

@@ -116,7 +116,11 @@ class lexer {
   static constexpr size_t kKeep = 8;
 
   Arena& arena_;
-  promsplit::Token buf_[kCap];  // only [0, filled_) is ever read
+  // Only [0, filled_) is ever read, so the slots are left unset: a lexer
+  // is made for every parse.
+  union {
+    promsplit::Token buf_[kCap];
+  };
   size_t pos_ = 0;              // the current token
   size_t filled_ = 1;           // tokens scanned into buf_
   size_t limit_ = 1;            // filled_, or 0 once an error is met

@@ -59,7 +59,7 @@ Result<Expr*> Parse(std::string_view s, Arena& arena, const ParseEnv& env, size_
         Status st = c.failure.ok() ? regexps.Check(c.filter) : c.failure;
         if (!st.ok()) return expansionError(arena, st);
       }
-      return simplifyConstants(*e, arena);
+      return p.foldable ? simplifyConstants(*e, arena) : *e;
     }
   }
   parser p(arena, env.stack);

@@ -12,6 +12,14 @@
 namespace promsplit {
 
 // parseExpr: singleExpr {binaryOp [bool] [groupModifier [joinModifier]] singleExpr}
+namespace {
+
+bool isLiteral(const Expr* e) {
+  return Is<NumberExpr>(e) || Is<StringExpr>(e);
+}
+
+}  // namespace
+
 Result<Expr*> parser::parseExpr() {
   PS_ASSIGN_OR_RETURN(Expr * e, parseSingleExpr());
   const size_t base = spine_.size();
@@ -22,6 +30,9 @@ Result<Expr*> parser::parseExpr() {
   } truncate{spine_, base};
   pushRightSpine(e, base);
 
+  // The operand before the operator; balancing leaves it the left operand
+  // of the operation, when it is one of its own.
+  Expr* before = e;
   while (true) {
     const BinaryOpInfo* op = lex.tok().binaryOp();
     if (op == nullptr) return e;
@@ -36,6 +47,8 @@ Result<Expr*> parser::parseExpr() {
       PS_RETURN_IF_ERROR(guard.Check());
       PS_ASSIGN_OR_RETURN(be->Right, parseSingleExpr());
     }
+    if (isLiteral(before) && isLiteral(be->Right)) foldable = true;
+    before = be->Right;
     e = balanceBinaryOp(e, be, base);
     // A long right edge ("2^2^2^...") nests the tree as deep without nesting
     // the parse: the passes after a direct parse walk it recursively and
@@ -161,6 +174,7 @@ Result<Expr*> parser::parseSingleExprWithoutRollupSuffix() {
     be->Op = BinaryOp::kSub;
     be->Left = arena.New<NumberExpr>(0.0);
     be->Right = operand;
+    if (isLiteral(operand)) foldable = true;
     return static_cast<Expr*>(be);
   }
   if (t.is(BinaryOp::kAdd)) {

@@ -88,6 +88,10 @@ class parser {
   lexer lex;
   Arena& arena;
   SpanBuilder<DeferredCheck> checks;  // of a direct parse
+  // Whether folding constants may change the tree of a direct parse: some
+  // operator stands between two literals (one it folds to a literal may
+  // then fold further). Most queries have none, and skip the pass.
+  bool foldable = false;
 
  private:
   friend class NestingGuard;

@@ -2,6 +2,7 @@
 
 #include <re2/re2.h>
 
+#include <cstring>
 #include <mutex>
 #include <shared_mutex>
 
@@ -144,17 +145,53 @@ regexpFrontCache::~regexpFrontCache() {
 
 void regexpFrontCache::clear() {
   entries_.clear();
-  bytes_ = 0;
+  pool_.clear();
+  std::memset(slots_, 0, sizeof(slots_));
 }
+
+namespace {
+
+// A hash of a pattern's bytes, eight at a time: the front cache is looked
+// up for every regexp filter of every query, and its patterns are what
+// this thread met, so no more than a fast mix is needed.
+uint64_t HashPattern(std::string_view s) {
+  uint64_t h = 0x9E3779B97F4A7C15u ^ s.size();
+  const char* p = s.data();
+  size_t n = s.size();
+  auto mix = [&h](uint64_t w) {
+    h = (h ^ w) * 0xBF58476D1CE4E5B9u;
+    h ^= h >> 31;
+  };
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    mix(w);
+  }
+  if (n > 0) {
+    uint64_t w = 0;
+    for (size_t i = 0; i < n; ++i) w |= uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+    mix(w);
+  }
+  return h;
+}
+
+}  // namespace
 
 // Each lookup counts as one request of this thread, and as a miss when the
 // shared cache does not hold the pattern: the counts are those of Get. A
 // pattern is kept here only while the shared cache holds it for sure: from
 // a lookup or a store of this thread until the next eviction.
-regexpOutcome regexpFrontCache::Compile(std::string_view re) {
+const regexpOutcome& regexpFrontCache::Compile(std::string_view re) {
   requests_.store(requests_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
   if (shared_.epoch.load(std::memory_order_relaxed) != epoch_) clear();
-  if (auto it = entries_.find(re); it != entries_.end()) return it->second;
+  uint64_t hash = HashPattern(re);
+  for (size_t i = hash % kSlots; slots_[i] != 0; i = (i + 1) % kSlots) {
+    const Entry& e = entries_[slots_[i] - 1u];
+    if (e.hash == hash && e.size == re.size() &&
+        (re.empty() || std::memcmp(pool_.data() + e.at, re.data(), re.size()) == 0)) {
+      return e.outcome;
+    }
+  }
   uint64_t epochSeen;
   std::optional<regexpOutcome> found = shared_.getAt(re, &epochSeen);
   if (!found) {
@@ -164,17 +201,33 @@ regexpOutcome regexpFrontCache::Compile(std::string_view re) {
     // Held by the shared cache until its next eviction, whose epoch only a
     // look under its lock tells (the store itself, or another thread, may
     // have evicted since).
-    if (!shared_.getAt(re, &epochSeen)) return outcome;
+    if (!shared_.getAt(re, &epochSeen)) {
+      unheld_ = std::move(outcome);
+      return unheld_;
+    }
     found = std::move(outcome);
   }
   if (epochSeen != epoch_) {
     clear();
     epoch_ = epochSeen;
   }
-  if (entries_.size() >= kMaxPatterns || bytes_ + re.size() > kMaxBytes) clear();
-  bytes_ += re.size();
-  entries_.emplace(std::string(re), *found);
-  return *std::move(found);
+  return hold(re, hash, *std::move(found));
+}
+
+const regexpOutcome& regexpFrontCache::hold(std::string_view re, uint64_t hash,
+                                            regexpOutcome outcome) {
+  if (entries_.size() >= kMaxPatterns || pool_.size() + re.size() > kMaxBytes) clear();
+  if (re.size() > kMaxBytes) {
+    unheld_ = std::move(outcome);
+    return unheld_;
+  }
+  size_t i = hash % kSlots;
+  while (slots_[i] != 0) i = (i + 1) % kSlots;
+  entries_.push_back(
+      {hash, static_cast<uint32_t>(pool_.size()), static_cast<uint32_t>(re.size()), std::move(outcome)});
+  pool_.append(re);
+  slots_[i] = static_cast<uint16_t>(entries_.size());
+  return entries_.back().outcome;
 }
 
 size_t regexpCache::Len() const {

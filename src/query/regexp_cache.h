@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "base/rw_lock.h"
 
@@ -122,23 +123,38 @@ class regexpFrontCache {
   regexpFrontCache(const regexpFrontCache&) = delete;
   regexpFrontCache& operator=(const regexpFrontCache&) = delete;
 
-  // The outcome for re, as regexpCache::Compile gives it.
-  regexpOutcome Compile(std::string_view re);
+  // The outcome for re, as regexpCache::Compile gives it; valid until the
+  // next call.
+  const regexpOutcome& Compile(std::string_view re);
 
   regexpCache& shared() const { return shared_; }
 
  private:
   friend class regexpCache;
 
+  // A pattern held: its bytes in pool_ and what compiling it told.
+  struct Entry {
+    uint64_t hash;
+    uint32_t at;
+    uint32_t size;
+    regexpOutcome outcome;
+  };
+  // Open addressing over entries_, at most half full: a slot holds an
+  // index into entries_ plus one, or 0 when free.
+  static constexpr size_t kSlots = 2 * kMaxPatterns;
+
   void clear();
+  const regexpOutcome& hold(std::string_view re, uint64_t hash, regexpOutcome outcome);
 
   regexpCache& shared_;
   // Read by the gauges of other threads; written by this thread alone.
   std::atomic<uint64_t> requests_{0};
   std::atomic<uint64_t> misses_{0};
   uint64_t epoch_ = 0;  // of the shared cache, when entries_ was valid
-  std::unordered_map<std::string, regexpOutcome, regexpCache::stringHash, std::equal_to<>> entries_;
-  size_t bytes_ = 0;
+  std::vector<Entry> entries_;
+  std::string pool_;
+  uint16_t slots_[kSlots] = {};
+  regexpOutcome unheld_;  // an outcome the shared cache no longer holds
   regexpFrontCache* prev_ = nullptr;  // the shared cache's list, under frontsMu
   regexpFrontCache* next_ = nullptr;
 };

@@ -19,9 +19,10 @@ Status RegexpChecker::Check(const LabelFilter& lf) {
   if (!value.empty()) std::memcpy(p + 4, value.data(), value.size());
   std::memcpy(p + 4 + value.size(), ")$", 2);
   std::string_view re(p, n);
-  regexpOutcome outcome = source_.front    ? source_.front->Compile(re)
-                          : source_.shared ? source_.shared->Compile(re)
-                                           : compileOutcome(re);
+  regexpOutcome held;
+  const regexpOutcome& outcome = source_.front    ? source_.front->Compile(re)
+                                 : source_.shared ? (held = source_.shared->Compile(re))
+                                                  : (held = compileOutcome(re));
   if (charged_.Insert(re)) {
     work_ += outcome.cost;
     if (work_ > limit_) {
