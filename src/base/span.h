@@ -3,8 +3,10 @@
 #define PROMSPLIT_BASE_SPAN_H_
 
 #include <cstddef>
+#include <cstring>
 
 #include "base/arena.h"
+#include "base/scratch_stack.h"
 
 namespace promsplit {
 
@@ -20,39 +22,29 @@ struct Span {
   T& back() const { return data[size - 1]; }
 };
 
-// Collects elements in the arena and hands them out as a Span. Growth
-// doubles, so the bytes left behind are at most the final size.
+// Collects elements and hands them out as a Span in the arena holding
+// exactly those elements. They gather in a scratch stack first, inline for
+// the short lists of real queries, so growing leaves nothing behind in the
+// arena.
 template <class T>
 class SpanBuilder {
  public:
   explicit SpanBuilder(Arena& arena) : arena_(arena) {}
 
-  void push_back(const T& v) {
-    if (size_ == cap_) Grow();
-    data_[size_++] = v;
+  void push_back(const T& v) { items_.push(v); }
+  size_t size() const { return items_.size(); }
+  bool empty() const { return items_.empty(); }
+  T operator[](size_t i) const { return items_[i]; }
+  Span<T> Finish() const {
+    if (items_.empty()) return {};
+    T* data = static_cast<T*>(arena_.Allocate(sizeof(T) * items_.size(), alignof(T)));
+    std::memcpy(static_cast<void*>(data), items_.data(), sizeof(T) * items_.size());
+    return Span<T>{data, items_.size()};
   }
-  size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  T& operator[](size_t i) { return data_[i]; }
-  T& back() { return data_[size_ - 1]; }
-  void pop_back() { --size_; }
-  void clear() { size_ = 0; }
-  Span<T> Finish() const { return Span<T>{data_, size_}; }
 
  private:
-  void Grow() {
-    // Most lists hold one element; start there.
-    size_t cap = cap_ ? cap_ * 2 : 1;
-    T* data = arena_.NewArray<T>(cap);
-    for (size_t i = 0; i < size_; ++i) data[i] = data_[i];
-    data_ = data;
-    cap_ = cap;
-  }
-
   Arena& arena_;
-  T* data_ = nullptr;
-  size_t size_ = 0;
-  size_t cap_ = 0;
+  ScratchStack<T> items_;
 };
 
 }  // namespace promsplit
