@@ -94,9 +94,9 @@ void Expr2Json(const std::vector<SplitNode>& nodes, std::string_view escaped, Si
       out.Raw(",\"op\":\"");
       out.Raw(binaryOpRow(be->Op).jsonName);
       out.Raw("\",\"group_modifier\":");
-      WriteModifier(*be->GroupModifier, out);
+      WriteModifier(be->GroupModifier(), out);
       out.Raw(",\"join_modifier\":");
-      WriteModifier(*be->JoinModifier, out);
+      WriteModifier(be->JoinModifier(), out);
       out.Raw(",\"code\":\"");
       code(s);
     }

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/arena.h"
 #include "base/span.h"
 #include "query/binary_op.h"
 
@@ -67,11 +68,44 @@ struct BinaryOpExpr : Expr {
   // them, and the grammar must not reach into the operation when it
   // arranges the operators around it by priority.
   bool grouped = false;
-  const ModifierExpr* GroupModifier = &kNoModifier;
-  const ModifierExpr* JoinModifier = &kNoModifier;
+  // Made as a ModifiedBinaryOpExpr, which holds the modifiers: most
+  // operations have none, and a chain of thousands of them is as many
+  // nodes.
+  const bool modified = false;
   promsplit::Expr* Left = nullptr;
   promsplit::Expr* Right = nullptr;
+
+  const ModifierExpr& GroupModifier() const;
+  const ModifierExpr& JoinModifier() const;
+
+ protected:
+  explicit BinaryOpExpr(bool modified) : Expr(ExprKind::kBinaryOp), modified(modified) {}
 };
+
+struct ModifiedBinaryOpExpr : BinaryOpExpr {
+  ModifiedBinaryOpExpr() : BinaryOpExpr(true) {}
+  const ModifierExpr* group = &kNoModifier;
+  const ModifierExpr* join = &kNoModifier;
+};
+
+inline const ModifierExpr& BinaryOpExpr::GroupModifier() const {
+  return modified ? *static_cast<const ModifiedBinaryOpExpr*>(this)->group : kNoModifier;
+}
+inline const ModifierExpr& BinaryOpExpr::JoinModifier() const {
+  return modified ? *static_cast<const ModifiedBinaryOpExpr*>(this)->join : kNoModifier;
+}
+
+// A binary operation with the given modifiers, of the size they need.
+inline BinaryOpExpr* NewBinaryOp(Arena& arena, const ModifierExpr* group = &kNoModifier,
+                                 const ModifierExpr* join = &kNoModifier) {
+  if (group->empty() && !group->hasArgs && join->empty() && !join->hasArgs) {
+    return arena.New<BinaryOpExpr>();
+  }
+  auto* be = arena.New<ModifiedBinaryOpExpr>();
+  be->group = group;
+  be->join = join;
+  return be;
+}
 
 struct AggrFuncExpr : Expr {
   static constexpr ExprKind kKind = ExprKind::kAggrFunc;
@@ -120,21 +154,35 @@ struct labelFilterExpr {
 struct MetricExpr : Expr {
   static constexpr ExprKind kKind = ExprKind::kMetric;
   MetricExpr() : Expr(ExprKind::kMetric) {}
-  // Before expansion: the filters as written. A metric name written before
-  // the braces is the first of them, a __name__ filter; it is kept apart
-  // (metricName) because most selectors are nothing but a name.
-  bool hasMetricName = false;      // first, to sit beside the kind tag
+  // Made as a parsedMetricExpr, which holds the filters as written, by a
+  // parse for expansion; cleared when expansion resolves them in place.
+  bool parsed = false;  // first, to sit beside the kind tag
   Span<LabelFilter> LabelFilters;  // after expansion
-  Span<labelFilterExpr*> labelFilters;
-  std::string_view metricName;
 
-  bool isUnexpanded() const { return hasMetricName || !labelFilters.empty(); }
+  bool isUnexpanded() const;
 
   bool hasNonEmptyMetricGroup() const {
     return !LabelFilters.empty() && LabelFilters[0].isMetricNameFilter();
   }
   bool isOnlyMetricGroup() const { return hasNonEmptyMetricGroup() && LabelFilters.size == 1; }
 };
+
+// A selector as a parse for expansion gives it: the filters as written. A
+// metric name written before the braces is the first of them, a __name__
+// filter; it is kept apart (metricName) because most selectors are nothing
+// but a name.
+struct parsedMetricExpr : MetricExpr {
+  parsedMetricExpr() { parsed = true; }
+  bool hasMetricName = false;
+  Span<labelFilterExpr*> labelFilters;
+  std::string_view metricName;
+};
+
+inline bool MetricExpr::isUnexpanded() const {
+  if (!parsed) return false;
+  const auto* p = static_cast<const parsedMetricExpr*>(this);
+  return p->hasMetricName || !p->labelFilters.empty();
+}
 
 struct DurationExpr : Expr {
   static constexpr ExprKind kKind = ExprKind::kDuration;

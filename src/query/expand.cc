@@ -159,6 +159,15 @@ class Expander {
     return owned_ ? node : arena_.New<T>(*node);
   }
 
+  // be with the expanded modifiers gm and jm (which have what be's have).
+  BinaryOpExpr* RebuildBinaryOp(BinaryOpExpr* be, const ModifierExpr* gm, const ModifierExpr* jm) {
+    if (!be->modified) return Rebuild(be);
+    ModifiedBinaryOpExpr* m = Rebuild(static_cast<ModifiedBinaryOpExpr*>(be));
+    m->group = gm;
+    m->join = jm;
+    return m;
+  }
+
   // The expanded form of string expression se, whose value is s.
   StringExpr* Expanded(StringExpr* se, std::string_view s) {
     if (!owned_) return NewString(s);
@@ -412,8 +421,8 @@ Result<Expr*> Expander::expandBinaryOp(Scope was, BinaryOpExpr* top) {
       PlaceScope right_place(place_, link.place.Operand(be));
       PS_ASSIGN_OR_RETURN(right, expandWithExpr(was, be->Right));
     }
-    PS_ASSIGN_OR_RETURN(const ModifierExpr* gm, expandModifierArgs(was, be->GroupModifier));
-    PS_ASSIGN_OR_RETURN(const ModifierExpr* jm, expandModifierArgs(was, be->JoinModifier));
+    PS_ASSIGN_OR_RETURN(const ModifierExpr* gm, expandModifierArgs(was, &be->GroupModifier()));
+    PS_ASSIGN_OR_RETURN(const ModifierExpr* jm, expandModifierArgs(was, &be->JoinModifier()));
     auto* rs = As<StringExpr>(right);
     if (be->Op == BinaryOp::kAdd && rs != nullptr && (isPending || Is<StringExpr>(cur))) {
       if (!isPending) pending.assign(As<StringExpr>(cur)->S);
@@ -422,9 +431,7 @@ Result<Expr*> Expander::expandBinaryOp(Scope was, BinaryOpExpr* top) {
       PS_RETURN_IF_ERROR(Charge(rs->S.size() / 16));
     } else {
       materialize();
-      BinaryOpExpr* copy = Rebuild(be);
-      copy->GroupModifier = gm;
-      copy->JoinModifier = jm;
+      BinaryOpExpr* copy = RebuildBinaryOp(be, gm, jm);
       copy->Left = cur;
       copy->Right = right;
       if (!owned_) PS_RETURN_IF_ERROR(ChargeDocument(copy, link.place));
@@ -523,7 +530,10 @@ Result<LabelFilter> Expander::toLabelFilter(const labelFilterExpr& lfe, std::str
   return lf;
 }
 
-Status Expander::resolveLabelFilters(Scope was, MetricExpr* me, SpanBuilder<LabelFilter>& out) {
+Status Expander::resolveLabelFilters(Scope was, MetricExpr* selector,
+                                     SpanBuilder<LabelFilter>& out) {
+  if (!selector->parsed) return Status();
+  auto* me = static_cast<parsedMetricExpr*>(selector);
   if (me->hasMetricName) out.push_back({"__name__", me->metricName, false, false});
   for (labelFilterExpr* lfe : me->labelFilters) {
     PS_RETURN_IF_ERROR(Charge(1));
@@ -558,9 +568,7 @@ Result<Expr*> Expander::expandMetric(Scope was, MetricExpr* me) {
     PS_RETURN_IF_ERROR(resolveLabelFilters(was, me, filters));
   }
   MetricExpr* result = owned_ ? me : arena_.New<MetricExpr>();
-  result->labelFilters = {};
-  result->hasMetricName = false;
-  result->metricName = {};
+  result->parsed = false;
   result->LabelFilters = removeDuplicateLabelFilters(filters.Finish());
   if (!result->hasNonEmptyMetricGroup()) return static_cast<Expr*>(result);
 

@@ -36,10 +36,9 @@ Result<Expr*> parser::parseExpr() {
   while (true) {
     const BinaryOpInfo* op = lex.tok().binaryOp();
     if (op == nullptr) return e;
-    auto* be = arena.New<BinaryOpExpr>();
-    be->Op = op->id;
     PS_RETURN_IF_ERROR(lex.Next());
-    PS_RETURN_IF_ERROR(parseBinaryOpModifiers(be, *op));
+    PS_ASSIGN_OR_RETURN(BinaryOpExpr * be, parseBinaryOpModifiers(*op));
+    be->Op = op->id;
     {
       // The operand lands somewhere on the chain's right edge, so the
       // edge counts as nesting for everything inside it.
@@ -58,18 +57,29 @@ Result<Expr*> parser::parseExpr() {
 }
 
 // modifiers: [bool] [(on|ignoring) identList [(group_left|group_right) [identList]]]
-Status parser::parseBinaryOpModifiers(BinaryOpExpr* be, const BinaryOpInfo& op) {
+//
+// The operation's node is made once they are read, of the size they need.
+Result<BinaryOpExpr*> parser::parseBinaryOpModifiers(const BinaryOpInfo& op) {
+  bool isBool = false;
   if (lex.tok().is(Word::kBool)) {
     if (!op.isComparison()) return Err("bool modifier cannot be applied to %q", {op.name});
-    be->Bool = true;
+    isBool = true;
     PS_RETURN_IF_ERROR(lex.Next());
   }
-  if (lex.tok().keyword == nullptr || !lex.tok().keyword->isGroupModifier()) return Status();
-  PS_ASSIGN_OR_RETURN(be->GroupModifier, parseModifierExpr());
-  if (lex.tok().keyword == nullptr || !lex.tok().keyword->isJoinModifier()) return Status();
-  if (op.isLogicalSet()) return Err("modifier %q cannot be applied to %q", {lex.Token(), op.name});
-  PS_ASSIGN_OR_RETURN(be->JoinModifier, parseModifierExpr());
-  return Status();
+  const ModifierExpr* group = &kNoModifier;
+  const ModifierExpr* join = &kNoModifier;
+  if (lex.tok().keyword != nullptr && lex.tok().keyword->isGroupModifier()) {
+    PS_ASSIGN_OR_RETURN(group, parseModifierExpr());
+    if (lex.tok().keyword != nullptr && lex.tok().keyword->isJoinModifier()) {
+      if (op.isLogicalSet()) {
+        return Err("modifier %q cannot be applied to %q", {lex.Token(), op.name});
+      }
+      PS_ASSIGN_OR_RETURN(join, parseModifierExpr());
+    }
+  }
+  BinaryOpExpr* be = NewBinaryOp(arena, group, join);
+  be->Bool = isBool;
+  return be;
 }
 
 void parser::pushRightSpine(Expr* e, size_t spineBase) {
@@ -170,7 +180,7 @@ Result<Expr*> parser::parseSingleExprWithoutRollupSuffix() {
     // Unary minus is a subtraction from zero.
     PS_RETURN_IF_ERROR(lex.Next());
     PS_ASSIGN_OR_RETURN(Expr * operand, parseSingleExpr());
-    auto* be = arena.New<BinaryOpExpr>();
+    BinaryOpExpr* be = NewBinaryOp(arena);
     be->Op = BinaryOp::kSub;
     be->Left = arena.New<NumberExpr>(0.0);
     be->Right = operand;

@@ -13,15 +13,16 @@ namespace promsplit {
 // filter, on __name__, every value decoded, repeats dropped; the regexp
 // filters are checked once the query has parsed, as expansion would.
 Result<MetricExpr*> parser::parseMetricExpr() {
-  auto* me = arena.New<MetricExpr>();
+  parsedMetricExpr* parsed = direct_ ? nullptr : arena.New<parsedMetricExpr>();
+  MetricExpr* me = direct_ ? arena.New<MetricExpr>() : parsed;
   SpanBuilder<LabelFilter> direct(arena);
   if (lex.kind() == Tok::kIdent) {
     std::string_view name = Name(lex.tok());
     if (direct_) {
       direct.push_back({"__name__", name, false, false});
     } else {
-      me->metricName = name;
-      me->hasMetricName = true;
+      parsed->metricName = name;
+      parsed->hasMetricName = true;
     }
     PS_RETURN_IF_ERROR(lex.Next());
     if (lex.kind() != Tok::kLBrace) {
@@ -55,7 +56,7 @@ Result<MetricExpr*> parser::parseMetricExpr() {
   if (direct_) {
     me->LabelFilters = removeDuplicateLabelFilters(direct.Finish());
   } else {
-    me->labelFilters = general.Finish();
+    parsed->labelFilters = general.Finish();
   }
   return me;
 }

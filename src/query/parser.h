@@ -98,7 +98,7 @@ class parser {
 
   Expr* balanceBinaryOp(Expr* root, BinaryOpExpr* node, size_t spineBase);
   void pushRightSpine(Expr* e, size_t spineBase);
-  Status parseBinaryOpModifiers(BinaryOpExpr* be, const BinaryOpInfo& op);
+  Result<BinaryOpExpr*> parseBinaryOpModifiers(const BinaryOpInfo& op);
 
   Status Err(std::string_view fmt, std::initializer_list<FmtArg> args) {
     return Errorf(arena, fmt, args);

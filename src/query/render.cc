@@ -155,13 +155,13 @@ void RenderOperator(const BinaryOpExpr* be, TextSink& out) {
   out.Raw(' ');
   out.Op(binaryOpRow(be->Op));
   if (be->Bool) out.Raw(" bool");
-  if (!be->GroupModifier->empty()) {
+  if (!be->GroupModifier().empty()) {
     out.Raw(' ');
-    RenderModifier(*be->GroupModifier, out);
+    RenderModifier(be->GroupModifier(), out);
   }
-  if (!be->JoinModifier->empty()) {
+  if (!be->JoinModifier().empty()) {
     out.Raw(' ');
-    RenderModifier(*be->JoinModifier, out);
+    RenderModifier(be->JoinModifier(), out);
   }
   out.Raw(' ');
 }

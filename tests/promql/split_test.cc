@@ -76,12 +76,10 @@ class HandBuiltTree : public testing::Test {
   BinaryOpExpr* Binary(std::string_view op, Expr* left, Expr* right,
                        const ModifierExpr* group = &kNoModifier,
                        const ModifierExpr* join = &kNoModifier) {
-    auto* b = arena_.New<BinaryOpExpr>();
+    BinaryOpExpr* b = NewBinaryOp(arena_, group, join);
     b->Op = LookupBinaryOp(op)->id;
     b->Left = left;
     b->Right = right;
-    b->GroupModifier = group;
-    b->JoinModifier = join;
     return b;
   }
   const ModifierExpr* Modifier(std::string_view op, std::initializer_list<std::string_view> args,
@@ -253,9 +251,9 @@ void AppendExpected(std::string& out, const Expr* e, bool leaf) {
   out += R"(,"op":)";
   AppendJsonString(out, op);
   out += R"(,"group_modifier":)";
-  AppendJsonModifier(out, *be->GroupModifier);
+  AppendJsonModifier(out, be->GroupModifier());
   out += R"(,"join_modifier":)";
-  AppendJsonModifier(out, *be->JoinModifier);
+  AppendJsonModifier(out, be->JoinModifier());
   out += R"(,"code":)";
   AppendJsonString(out, ToString(e));
   out += "}";

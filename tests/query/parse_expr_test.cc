@@ -195,8 +195,8 @@ TEST(ParseExpr, UnaryMinusIsSubtractionFromZero) {
   ASSERT_NE(be, nullptr);
   EXPECT_EQ(be->Op, BinaryOp::kSub);
   EXPECT_FALSE(be->Bool);
-  EXPECT_TRUE(be->GroupModifier->empty());
-  EXPECT_TRUE(be->JoinModifier->empty());
+  EXPECT_TRUE(be->GroupModifier().empty());
+  EXPECT_TRUE(be->JoinModifier().empty());
   auto* zero = As<NumberExpr>(be->Left);
   ASSERT_NE(zero, nullptr);
   EXPECT_EQ(zero->N, 0);
@@ -215,24 +215,24 @@ TEST(ParseExpr, OperatorFieldsAndModifiers) {
   ASSERT_NE(be, nullptr);
   EXPECT_EQ(be->Op, BinaryOp::kGt);
   EXPECT_TRUE(be->Bool);
-  EXPECT_EQ(be->GroupModifier->Op, "on");
-  ASSERT_TRUE(be->GroupModifier->hasArgs);
-  ASSERT_EQ(be->GroupModifier->Args.size, 2u);
-  EXPECT_EQ(be->GroupModifier->Args[0], "x");
-  EXPECT_EQ(be->GroupModifier->Args[1], "y");
+  EXPECT_EQ(be->GroupModifier().Op, "on");
+  ASSERT_TRUE(be->GroupModifier().hasArgs);
+  ASSERT_EQ(be->GroupModifier().Args.size, 2u);
+  EXPECT_EQ(be->GroupModifier().Args[0], "x");
+  EXPECT_EQ(be->GroupModifier().Args[1], "y");
   // A join modifier written without a list has no list at all.
-  EXPECT_EQ(be->JoinModifier->Op, "group_left");
-  EXPECT_FALSE(be->JoinModifier->hasArgs);
-  EXPECT_TRUE(be->JoinModifier->Args.empty());
+  EXPECT_EQ(be->JoinModifier().Op, "group_left");
+  EXPECT_FALSE(be->JoinModifier().hasArgs);
+  EXPECT_TRUE(be->JoinModifier().Args.empty());
 
   // An empty list is absent too, as is "()" after a join modifier.
   be = As<BinaryOpExpr>(MustParse("a * IGNORING() GROUP_RIGHT() b", arena));
   ASSERT_NE(be, nullptr);
   EXPECT_FALSE(be->Bool);
-  EXPECT_EQ(be->GroupModifier->Op, "ignoring");
-  EXPECT_FALSE(be->GroupModifier->hasArgs);
-  EXPECT_EQ(be->JoinModifier->Op, "group_right");
-  EXPECT_FALSE(be->JoinModifier->hasArgs);
+  EXPECT_EQ(be->GroupModifier().Op, "ignoring");
+  EXPECT_FALSE(be->GroupModifier().hasArgs);
+  EXPECT_EQ(be->JoinModifier().Op, "group_right");
+  EXPECT_FALSE(be->JoinModifier().hasArgs);
 
   // Operator words are stored in lower case.
   be = As<BinaryOpExpr>(MustParse("a IfNot b", arena));

@@ -233,7 +233,7 @@ TEST(ParseSelector, FilterFields) {
     ASSERT_NE(me, nullptr);
     ASSERT_EQ(me->LabelFilters.size, 1u);
     ExpectFilter(me->LabelFilters[0], "__name__", "foo", false, false);
-    EXPECT_TRUE(me->labelFilters.empty());
+    EXPECT_FALSE(me->isUnexpanded());
   }
 
   auto* me = As<MetricExpr>(MustParse("{}", arena));

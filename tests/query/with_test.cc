@@ -320,9 +320,9 @@ TEST(With, ModifierListPresence) {
 
   auto* be = As<BinaryOpExpr>(MustParse("WITH (f(x) = a + on(x) group_left b) f(())", arena));
   ASSERT_NE(be, nullptr);
-  EXPECT_TRUE(be->GroupModifier->hasArgs);
-  EXPECT_EQ(be->GroupModifier->Args.size, 0u);
-  EXPECT_FALSE(be->JoinModifier->hasArgs);
+  EXPECT_TRUE(be->GroupModifier().hasArgs);
+  EXPECT_EQ(be->GroupModifier().Args.size, 0u);
+  EXPECT_FALSE(be->JoinModifier().hasArgs);
 }
 
 // "<prefix>0<suffix>, <prefix>1<suffix>, ..." for n items.
