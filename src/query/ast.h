@@ -13,11 +13,13 @@
 #ifndef PROMSPLIT_QUERY_AST_H_
 #define PROMSPLIT_QUERY_AST_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "base/arena.h"
+#include "base/format.h"
 #include "base/span.h"
 #include "query/binary_op.h"
 
@@ -151,20 +153,91 @@ struct labelFilterExpr {
   bool IsNegative = false;
 };
 
+// The filters of a selector, by value. A selector that is nothing but a
+// metric name (most are, and a chain of thousands of operations has as
+// many) holds the name alone, and the list gives its __name__ filter.
+class LabelFilterList {
+ public:
+  LabelFilterList(const LabelFilter* filters, size_t n) : filters_(filters), n_(n) {}
+  static LabelFilterList OfName(std::string_view name) {
+    LabelFilterList l(nullptr, 1);
+    l.name_ = name;
+    return l;
+  }
+
+  size_t size() const { return n_; }
+  bool empty() const { return n_ == 0; }
+  LabelFilter operator[](size_t i) const {
+    return filters_ != nullptr ? filters_[i] : LabelFilter{"__name__", name_, false, false};
+  }
+
+  struct iterator {
+    const LabelFilterList* list;
+    size_t i;
+    LabelFilter operator*() const { return (*list)[i]; }
+    iterator& operator++() {
+      ++i;
+      return *this;
+    }
+    bool operator!=(const iterator& o) const { return i != o.i; }
+  };
+  iterator begin() const { return {this, 0}; }
+  iterator end() const { return {this, n_}; }
+
+ private:
+  const LabelFilter* filters_;
+  size_t n_;
+  std::string_view name_;
+};
+
 struct MetricExpr : Expr {
   static constexpr ExprKind kKind = ExprKind::kMetric;
   MetricExpr() : Expr(ExprKind::kMetric) {}
   // Made as a parsedMetricExpr, which holds the filters as written, by a
   // parse for expansion; cleared when expansion resolves them in place.
   bool parsed = false;  // first, to sit beside the kind tag
-  Span<LabelFilter> LabelFilters;  // after expansion
+
+  // The filters, after expansion.
+  LabelFilterList LabelFilters() const {
+    if (nameOnly_) return LabelFilterList::OfName({static_cast<const char*>(p_), n_});
+    return {static_cast<const LabelFilter*>(p_), n_};
+  }
+  // lfs must outlive the node.
+  void SetLabelFilters(Span<LabelFilter> lfs) {
+    nameOnly_ = lfs.size == 1 && lfs[0].isMetricNameFilter() && lfs[0].Value.size() <= UINT32_MAX;
+    if (nameOnly_) {
+      p_ = lfs[0].Value.data();
+      n_ = static_cast<uint32_t>(lfs[0].Value.size());
+      return;
+    }
+    // 2^32 filters would take 160 GiB of arena and 16 GiB of query.
+    if (lfs.size > UINT32_MAX) Fatal("a selector with more than 2^32 label filters");
+    p_ = lfs.data;
+    n_ = static_cast<uint32_t>(lfs.size);
+  }
+
+  // The selector that is nothing but the metric name.
+  void SetMetricName(std::string_view name, Arena& arena) {
+    if (name.size() > UINT32_MAX) {
+      SetLabelFilters({arena.New<LabelFilter>(LabelFilter{"__name__", name, false, false}), 1});
+      return;
+    }
+    nameOnly_ = true;
+    p_ = name.data();
+    n_ = static_cast<uint32_t>(name.size());
+  }
 
   bool isUnexpanded() const;
 
   bool hasNonEmptyMetricGroup() const {
-    return !LabelFilters.empty() && LabelFilters[0].isMetricNameFilter();
+    return nameOnly_ || (n_ > 0 && static_cast<const LabelFilter*>(p_)->isMetricNameFilter());
   }
-  bool isOnlyMetricGroup() const { return hasNonEmptyMetricGroup() && LabelFilters.size == 1; }
+  bool isOnlyMetricGroup() const { return nameOnly_ || (n_ == 1 && hasNonEmptyMetricGroup()); }
+
+ private:
+  bool nameOnly_ = false;
+  uint32_t n_ = 0;            // filters, or the name's bytes when nameOnly_
+  const void* p_ = nullptr;   // the filters, or the name
 };
 
 // A selector as a parse for expansion gives it: the filters as written. A

@@ -23,7 +23,7 @@ MetricExpr* newMetricExpr(std::string_view name, Arena& arena) {
   lf->Label = "__name__";
   lf->Value = name;
   auto* me = arena.New<MetricExpr>();
-  me->LabelFilters = {lf, 1};
+  me->SetLabelFilters({lf, 1});
   return me;
 }
 
@@ -198,7 +198,7 @@ class Expander {
         text = static_cast<const StringExpr*>(e)->S.size();
         break;
       case ExprKind::kMetric:
-        for (const LabelFilter& lf : static_cast<const MetricExpr*>(e)->LabelFilters) {
+        for (const LabelFilter& lf : static_cast<const MetricExpr*>(e)->LabelFilters()) {
           text += lf.Label.size() + lf.Value.size() + 6;
         }
         break;
@@ -550,7 +550,7 @@ Status Expander::resolveLabelFilters(Scope was, MetricExpr* selector,
       if (filters->isUnexpanded()) {
         Fatal(Sprintf("wme.labelFilters must be empty; got %s", {ToString(filters)}));
       }
-      for (const LabelFilter& lf : filters->LabelFilters) out.push_back(lf);
+      for (LabelFilter lf : filters->LabelFilters()) out.push_back(lf);
       continue;
     }
     PS_ASSIGN_OR_RETURN(Expr * v, expandWithExpr(was, lfe->Value));
@@ -561,7 +561,7 @@ Status Expander::resolveLabelFilters(Scope was, MetricExpr* selector,
 }
 
 Result<Expr*> Expander::expandMetric(Scope was, MetricExpr* me) {
-  if (!me->LabelFilters.empty()) return static_cast<Expr*>(me);
+  if (!me->LabelFilters().empty()) return static_cast<Expr*>(me);
   SpanBuilder<LabelFilter> filters(arena_);
   {
     PlaceScope filters_place(place_, place_.Operand(me));
@@ -569,11 +569,11 @@ Result<Expr*> Expander::expandMetric(Scope was, MetricExpr* me) {
   }
   MetricExpr* result = owned_ ? me : arena_.New<MetricExpr>();
   result->parsed = false;
-  result->LabelFilters = removeDuplicateLabelFilters(filters.Finish());
+  result->SetLabelFilters(removeDuplicateLabelFilters(filters.Finish()));
   if (!result->hasNonEmptyMetricGroup()) return static_cast<Expr*>(result);
 
   // A metric name that names a template is replaced by the template.
-  Found wa = getWithArgExpr(was, result->LabelFilters[0].Value);
+  Found wa = getWithArgExpr(was, result->LabelFilters()[0].Value);
   if (!wa) return static_cast<Expr*>(result);
   PS_ASSIGN_OR_RETURN(Expr * r, expandWithExprExt(wa, nullptr));
   auto* rollup = As<RollupExpr>(r);
@@ -585,13 +585,14 @@ Result<Expr*> Expander::expandMetric(Scope was, MetricExpr* me) {
   if (selector->isUnexpanded()) {
     Fatal(Sprintf("wme.labelFilters must be empty; got %s", {ToString(selector)}));
   }
-  Span<LabelFilter> own = result->LabelFilters;
-  LabelFilter* merged = arena_.NewArray<LabelFilter>(selector->LabelFilters.size + own.size - 1);
+  LabelFilterList own = result->LabelFilters();
+  LabelFilterList theirs = selector->LabelFilters();
+  LabelFilter* merged = arena_.NewArray<LabelFilter>(theirs.size() + own.size() - 1);
   size_t n = 0;
-  for (const LabelFilter& lf : selector->LabelFilters) merged[n++] = lf;
-  for (size_t i = 1; i < own.size; ++i) merged[n++] = own[i];
+  for (LabelFilter lf : theirs) merged[n++] = lf;
+  for (size_t i = 1; i < own.size(); ++i) merged[n++] = own[i];
   MetricExpr* combined = owned_ ? result : arena_.New<MetricExpr>();
-  combined->LabelFilters = removeDuplicateLabelFilters({merged, n});
+  combined->SetLabelFilters(removeDuplicateLabelFilters({merged, n}));
   if (rollup == nullptr) return static_cast<Expr*>(combined);
   auto* copy = arena_.New<RollupExpr>(*rollup);
   copy->Expr = combined;
@@ -654,7 +655,7 @@ Result<const ModifierExpr*> Expander::expandModifierArgs(Scope was, const Modifi
     }
     const Expr* e = found.wa()->Expr;
     if (const auto* me = As<MetricExpr>(e); me != nullptr && me->isOnlyMetricGroup()) {
-      names.push_back(me->LabelFilters[0].Value);
+      names.push_back(me->LabelFilters()[0].Value);
       continue;
     }
     bool allNames = false;
@@ -666,7 +667,7 @@ Result<const ModifierExpr*> Expander::expandModifierArgs(Scope was, const Modifi
       }
       if (allNames) {
         for (const Expr* item : pe->Items)
-          names.push_back(As<MetricExpr>(item)->LabelFilters[0].Value);
+          names.push_back(As<MetricExpr>(item)->LabelFilters()[0].Value);
         continue;
       }
     }

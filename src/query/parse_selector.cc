@@ -26,7 +26,7 @@ Result<MetricExpr*> parser::parseMetricExpr() {
     }
     PS_RETURN_IF_ERROR(lex.Next());
     if (lex.kind() != Tok::kLBrace) {
-      me->LabelFilters = direct.Finish();
+      if (direct_) me->SetMetricName(name, arena);
       return me;
     }
   }
@@ -54,7 +54,7 @@ Result<MetricExpr*> parser::parseMetricExpr() {
                                }));
   PS_RETURN_IF_ERROR(lex.Next());
   if (direct_) {
-    me->LabelFilters = removeDuplicateLabelFilters(direct.Finish());
+    me->SetLabelFilters(removeDuplicateLabelFilters(direct.Finish()));
   } else {
     parsed->labelFilters = general.Finish();
   }

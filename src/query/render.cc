@@ -188,27 +188,56 @@ const BinaryOpExpr* LeftLink(const BinaryOpExpr* b) {
 // ((l op1 r1) op2 r2) op3 r3: the opening parentheses of the whole left
 // spine first (each operation's text begins before the parenthesis of its
 // left operand), then each level's tail closing one of them.
+//
+// The tails come bottom up, the spine is walked top down. A chain can be as
+// long as its query allows (half a million links in a megabyte), so the
+// way back up is not kept whole: the walk down marks every kStride-th link
+// and keeps the links of the last stride; each stride above it is walked
+// again from its mark.
 void RenderBinaryOp(const BinaryOpExpr* be, TextSink& out) {
-  LeftSpine<const BinaryOpExpr*> spine;
-  for (const BinaryOpExpr* b = be; b != nullptr; b = LeftLink(b)) spine.push(b);
-  size_t k = spine.size() - 1;
-  for (size_t i = 0; i < k; ++i) {
-    if (i > 0) out.Begin(spine[i]);
+  constexpr size_t kStride = 1024;
+  ScratchStack<const BinaryOpExpr*> marks;
+  LeftSpine<const BinaryOpExpr*> stride;
+  size_t k = 0;  // the depth of the deepest link
+  const BinaryOpExpr* b = be;
+  while (true) {
+    if (k % kStride == 0) {
+      marks.push(b);
+      stride.truncate(0);
+    }
+    stride.push(b);
+    const BinaryOpExpr* next = LeftLink(b);
+    if (next == nullptr) break;
+    if (k > 0) out.Begin(b);
     out.Raw('(');
+    b = next;
+    ++k;
   }
-  if (k > 0) out.Begin(spine[k]);
-  Render(spine[k]->Left, out);
-  for (size_t i = k + 1; i-- > 0;) {
-    RenderBinaryOpTail(spine[i], out);
-    if (i > 0) {
-      out.End(spine[i]);
-      out.Raw(')');
+  if (k > 0) out.Begin(b);
+  Render(b->Left, out);
+  for (size_t m = marks.size(); m-- > 0;) {
+    size_t first = m * kStride;
+    if (m + 1 < marks.size()) {
+      stride.truncate(0);
+      const BinaryOpExpr* x = marks[m];
+      for (size_t i = 0; i < kStride; ++i, x = LeftLink(x)) stride.push(x);
+    }
+    for (size_t j = stride.size(); j-- > 0;) {
+      RenderBinaryOpTail(stride[j], out);
+      if (first + j > 0) {
+        out.End(stride[j]);
+        out.Raw(')');
+      }
     }
   }
 }
 
 void RenderMetric(const MetricExpr* me, TextSink& out) {
-  Span<LabelFilter> lfs = me->LabelFilters;
+  LabelFilterList lfs = me->LabelFilters();
+  if (me->isOnlyMetricGroup()) {
+    out.Ident(lfs[0].Value);
+    return;
+  }
   if (lfs.empty()) {
     out.Raw("{}");
     return;
@@ -218,9 +247,9 @@ void RenderMetric(const MetricExpr* me, TextSink& out) {
     out.Ident(lfs[0].Value);
     first = 1;
   }
-  if (first == lfs.size) return;
+  if (first == lfs.size()) return;
   out.Raw('{');
-  for (size_t i = first; i < lfs.size; ++i) {
+  for (size_t i = first; i < lfs.size(); ++i) {
     if (i > first) out.Raw(", ");
     RenderLabelFilter(lfs[i], out);
   }

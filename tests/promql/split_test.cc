@@ -70,7 +70,7 @@ class HandBuiltTree : public testing::Test {
     LabelFilter* f = arena_.NewArray<LabelFilter>(1);
     f->Label = "__name__";
     f->Value = name;
-    m->LabelFilters = {f, 1};
+    m->SetLabelFilters({f, 1});
     return m;
   }
   BinaryOpExpr* Binary(std::string_view op, Expr* left, Expr* right,

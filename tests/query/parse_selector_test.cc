@@ -231,29 +231,29 @@ TEST(ParseSelector, FilterFields) {
     SCOPED_TRACE(q);
     auto* me = As<MetricExpr>(MustParse(q, arena));
     ASSERT_NE(me, nullptr);
-    ASSERT_EQ(me->LabelFilters.size, 1u);
-    ExpectFilter(me->LabelFilters[0], "__name__", "foo", false, false);
+    ASSERT_EQ(me->LabelFilters().size(), 1u);
+    ExpectFilter(me->LabelFilters()[0], "__name__", "foo", false, false);
     EXPECT_FALSE(me->isUnexpanded());
   }
 
   auto* me = As<MetricExpr>(MustParse("{}", arena));
   ASSERT_NE(me, nullptr);
-  EXPECT_TRUE(me->LabelFilters.empty());
+  EXPECT_TRUE(me->LabelFilters().empty());
 
   me = As<MetricExpr>(MustParse("foo\\-bar", arena));
   ASSERT_NE(me, nullptr);
-  ASSERT_EQ(me->LabelFilters.size, 1u);
-  EXPECT_EQ(me->LabelFilters[0].Value, "foo-bar");
+  ASSERT_EQ(me->LabelFilters().size(), 1u);
+  EXPECT_EQ(me->LabelFilters()[0].Value, "foo-bar");
 
   me = As<MetricExpr>(MustParse("m{a=\"1\", b!=\"2\", c=~\"3\", d!~'4', \\x65=`5`}", arena));
   ASSERT_NE(me, nullptr);
-  ASSERT_EQ(me->LabelFilters.size, 6u);
-  ExpectFilter(me->LabelFilters[0], "__name__", "m", false, false);
-  ExpectFilter(me->LabelFilters[1], "a", "1", false, false);
-  ExpectFilter(me->LabelFilters[2], "b", "2", true, false);
-  ExpectFilter(me->LabelFilters[3], "c", "3", false, true);
-  ExpectFilter(me->LabelFilters[4], "d", "4", true, true);
-  ExpectFilter(me->LabelFilters[5], "e", "5", false, false);
+  ASSERT_EQ(me->LabelFilters().size(), 6u);
+  ExpectFilter(me->LabelFilters()[0], "__name__", "m", false, false);
+  ExpectFilter(me->LabelFilters()[1], "a", "1", false, false);
+  ExpectFilter(me->LabelFilters()[2], "b", "2", true, false);
+  ExpectFilter(me->LabelFilters()[3], "c", "3", false, true);
+  ExpectFilter(me->LabelFilters()[4], "d", "4", true, true);
+  ExpectFilter(me->LabelFilters()[5], "e", "5", false, false);
 }
 
 struct RollupWant {
