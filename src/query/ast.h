@@ -135,13 +135,43 @@ struct StringExpr : Expr {
 };
 
 struct LabelFilter {
-  std::string_view Label;
-  std::string_view Value;
+  LabelFilter() = default;
+  LabelFilter(std::string_view label, std::string_view value, bool isNegative, bool isRegexp)
+      : IsNegative(isNegative), IsRegexp(isRegexp) {
+    SetLabel(label);
+    SetValue(value);
+  }
+
+  std::string_view Label() const { return {label_, labelSize_}; }
+  std::string_view Value() const { return {value_, valueSize_}; }
+  void SetLabel(std::string_view s) {
+    label_ = s.data();
+    labelSize_ = Clamp(s.size());
+  }
+  void SetValue(std::string_view s) {
+    value_ = s.data();
+    valueSize_ = Clamp(s.size());
+  }
+
   bool IsNegative = false;
   bool IsRegexp = false;
 
-  bool isMetricNameFilter() const { return Label == "__name__" && !IsNegative && !IsRegexp; }
+  bool isMetricNameFilter() const { return Label() == "__name__" && !IsNegative && !IsRegexp; }
   void AppendString(std::string& dst) const;
+
+ private:
+  // Sizes take 32 bits, so that a filter takes 32 bytes: selectors hold
+  // most of a query's nodes. A text of 4 GiB or more is cut to its first
+  // 4 GiB - 1 bytes, which is still more than a document may hold: the
+  // query fails as too large all the same.
+  static uint32_t Clamp(size_t n) {
+    return n > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(n);
+  }
+
+  const char* label_ = nullptr;
+  const char* value_ = nullptr;
+  uint32_t labelSize_ = 0;
+  uint32_t valueSize_ = 0;
 };
 
 // A label filter as parsed. Value is null for a bare name inside the
@@ -204,10 +234,10 @@ struct MetricExpr : Expr {
   }
   // lfs must outlive the node.
   void SetLabelFilters(Span<LabelFilter> lfs) {
-    nameOnly_ = lfs.size == 1 && lfs[0].isMetricNameFilter() && lfs[0].Value.size() <= UINT32_MAX;
+    nameOnly_ = lfs.size == 1 && lfs[0].isMetricNameFilter();
     if (nameOnly_) {
-      p_ = lfs[0].Value.data();
-      n_ = static_cast<uint32_t>(lfs[0].Value.size());
+      p_ = lfs[0].Value().data();
+      n_ = static_cast<uint32_t>(lfs[0].Value().size());
       return;
     }
     // 2^32 filters would take 160 GiB of arena and 16 GiB of query.

@@ -10,14 +10,14 @@ namespace {
 struct LabelFilterHash {
   size_t operator()(const LabelFilter& lf) const {
     size_t h =
-        std::hash<std::string_view>{}(lf.Label) * 31 + std::hash<std::string_view>{}(lf.Value);
+        std::hash<std::string_view>{}(lf.Label()) * 31 + std::hash<std::string_view>{}(lf.Value());
     return h * 4 + (lf.IsNegative ? 2 : 0) + (lf.IsRegexp ? 1 : 0);
   }
 };
 
 struct LabelFilterEq {
   bool operator()(const LabelFilter& a, const LabelFilter& b) const {
-    return a.Label == b.Label && a.Value == b.Value && a.IsNegative == b.IsNegative &&
+    return a.Label() == b.Label() && a.Value() == b.Value() && a.IsNegative == b.IsNegative &&
            a.IsRegexp == b.IsRegexp;
   }
 };

@@ -20,8 +20,7 @@ namespace {
 // A selector whose only filter is the metric name.
 MetricExpr* newMetricExpr(std::string_view name, Arena& arena) {
   auto* lf = arena.New<LabelFilter>();
-  lf->Label = "__name__";
-  lf->Value = name;
+  *lf = LabelFilter("__name__", name, false, false);
   auto* me = arena.New<MetricExpr>();
   me->SetLabelFilters({lf, 1});
   return me;
@@ -199,7 +198,7 @@ class Expander {
         break;
       case ExprKind::kMetric:
         for (const LabelFilter& lf : static_cast<const MetricExpr*>(e)->LabelFilters()) {
-          text += lf.Label.size() + lf.Value.size() + 6;
+          text += lf.Label().size() + lf.Value().size() + 6;
         }
         break;
       case ExprKind::kFunc:
@@ -573,7 +572,7 @@ Result<Expr*> Expander::expandMetric(Scope was, MetricExpr* me) {
   if (!result->hasNonEmptyMetricGroup()) return static_cast<Expr*>(result);
 
   // A metric name that names a template is replaced by the template.
-  Found wa = getWithArgExpr(was, result->LabelFilters()[0].Value);
+  Found wa = getWithArgExpr(was, result->LabelFilters()[0].Value());
   if (!wa) return static_cast<Expr*>(result);
   PS_ASSIGN_OR_RETURN(Expr * r, expandWithExprExt(wa, nullptr));
   auto* rollup = As<RollupExpr>(r);
@@ -655,7 +654,7 @@ Result<const ModifierExpr*> Expander::expandModifierArgs(Scope was, const Modifi
     }
     const Expr* e = found.wa()->Expr;
     if (const auto* me = As<MetricExpr>(e); me != nullptr && me->isOnlyMetricGroup()) {
-      names.push_back(me->LabelFilters()[0].Value);
+      names.push_back(me->LabelFilters()[0].Value());
       continue;
     }
     bool allNames = false;
@@ -667,7 +666,7 @@ Result<const ModifierExpr*> Expander::expandModifierArgs(Scope was, const Modifi
       }
       if (allNames) {
         for (const Expr* item : pe->Items)
-          names.push_back(As<MetricExpr>(item)->LabelFilters()[0].Value);
+          names.push_back(As<MetricExpr>(item)->LabelFilters()[0].Value());
         continue;
       }
     }

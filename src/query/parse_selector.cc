@@ -47,7 +47,8 @@ Result<MetricExpr*> parser::parseMetricExpr() {
                                  // A name alone stands for a template of filters.
                                  if (bare) return bailOut();
                                  LabelFilter lf{lfe.Label, {}, lfe.IsNegative, lfe.IsRegexp};
-                                 PS_ASSIGN_OR_RETURN(lf.Value, parseStringValue());
+                                 PS_ASSIGN_OR_RETURN(std::string_view value, parseStringValue());
+                                 lf.SetValue(value);
                                  if (lf.IsRegexp) checks.push_back({Status(), lf});
                                  direct.push_back(lf);
                                  return Status();

@@ -6,6 +6,7 @@
 #define PROMSPLIT_QUERY_REGEXP_CHECK_H_
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "base/arena.h"
@@ -46,8 +47,12 @@ class RegexpChecker {
   size_t work_ = 0;
   // Each distinct pattern is charged its compile work once, whether the
   // outcome was cached or not, so that the same query fails or passes the
-  // budget whatever the cache holds.
+  // budget whatever the cache holds. Patterns are told apart by the values
+  // they are made of, which outlive the checker.
   SeenSet<std::string_view> charged_;
+  // Where the pattern of the value at hand is built.
+  char short_[256];
+  std::string long_;
 };
 
 }  // namespace promsplit

@@ -121,13 +121,13 @@ void RenderModifier(const ModifierExpr& m, TextSink& out) {
 }
 
 void RenderLabelFilter(const LabelFilter& lf, TextSink& out) {
-  out.Ident(lf.Label);
+  out.Ident(lf.Label());
   if (lf.IsNegative) {
     out.Raw(lf.IsRegexp ? "!~" : "!=");
   } else {
     out.Raw(lf.IsRegexp ? "=~" : "=");
   }
-  out.Quoted(lf.Value);
+  out.Quoted(lf.Value());
 }
 
 void RenderArgList(Span<Expr*> args, TextSink& out) {
@@ -235,7 +235,7 @@ void RenderBinaryOp(const BinaryOpExpr* be, TextSink& out) {
 void RenderMetric(const MetricExpr* me, TextSink& out) {
   LabelFilterList lfs = me->LabelFilters();
   if (me->isOnlyMetricGroup()) {
-    out.Ident(lfs[0].Value);
+    out.Ident(lfs[0].Value());
     return;
   }
   if (lfs.empty()) {
@@ -244,7 +244,7 @@ void RenderMetric(const MetricExpr* me, TextSink& out) {
   }
   size_t first = 0;
   if (lfs[0].isMetricNameFilter()) {
-    out.Ident(lfs[0].Value);
+    out.Ident(lfs[0].Value());
     first = 1;
   }
   if (first == lfs.size()) return;

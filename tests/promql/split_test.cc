@@ -68,8 +68,7 @@ class HandBuiltTree : public testing::Test {
   MetricExpr* Metric(std::string_view name) {
     auto* m = arena_.New<MetricExpr>();
     LabelFilter* f = arena_.NewArray<LabelFilter>(1);
-    f->Label = "__name__";
-    f->Value = name;
+    *f = LabelFilter("__name__", name, false, false);
     m->SetLabelFilters({f, 1});
     return m;
   }

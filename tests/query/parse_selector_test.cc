@@ -219,8 +219,8 @@ TEST(ParseSelector, InvalidRegexp) {
 
 void ExpectFilter(const LabelFilter& lf, std::string_view label, std::string_view value,
                   bool negative, bool regexp) {
-  EXPECT_EQ(lf.Label, label);
-  EXPECT_EQ(lf.Value, value);
+  EXPECT_EQ(lf.Label(), label);
+  EXPECT_EQ(lf.Value(), value);
   EXPECT_EQ(lf.IsNegative, negative);
   EXPECT_EQ(lf.IsRegexp, regexp);
 }
@@ -243,7 +243,7 @@ TEST(ParseSelector, FilterFields) {
   me = As<MetricExpr>(MustParse("foo\\-bar", arena));
   ASSERT_NE(me, nullptr);
   ASSERT_EQ(me->LabelFilters().size(), 1u);
-  EXPECT_EQ(me->LabelFilters()[0].Value, "foo-bar");
+  EXPECT_EQ(me->LabelFilters()[0].Value(), "foo-bar");
 
   me = As<MetricExpr>(MustParse("m{a=\"1\", b!=\"2\", c=~\"3\", d!~'4', \\x65=`5`}", arena));
   ASSERT_NE(me, nullptr);
