@@ -149,8 +149,9 @@ void lexer::Fill() {
   const char* p = scan_;
   const char* end = inputEnd_;
   size_t i = filled_;
-  // The tokens most queries are made of (single bytes and plain
-  // identifiers) are scanned here; the rest by scanToken.
+  // The tokens most queries are made of (single bytes, plain identifiers,
+  // plain string literals and symbols) are scanned here; the rest, and
+  // every error, by scanToken.
   for (; i < kCap; ++i) {
     while (p < end && isSpaceChar(*p)) ++p;
     promsplit::Token& t = buf_[i];
@@ -158,16 +159,20 @@ void lexer::Fill() {
     t.plain = false;
     if (p < end) {
       auto c = static_cast<unsigned char>(*p);
-      if (kStart.start[c] == Start::kSingle) {
-        t.text = std::string_view(p, 1);
-        t.kind = kStart.single[c];
-        ++p;
-        continue;
-      }
-      if (kStart.start[c] == Start::kIdent && c != '\\') {
-        const char* q = p + 1;
-        while (q < end && isIdentChar(*q)) ++q;
-        if (q == end || *q != '\\') {
+      switch (kStart.start[c]) {
+        case Start::kSingle:
+          t.text = std::string_view(p, 1);
+          t.kind = kStart.single[c];
+          ++p;
+          continue;
+        case Start::kIdent: {
+          if (c == '\\') break;
+          const char* q = p + 1;
+          using charclass::kTable;
+          auto at = [&q](int k) { return kTable.bits[static_cast<unsigned char>(q[k])]; };
+          while (end - q >= 4 && (at(0) & at(1) & at(2) & at(3) & charclass::kIdent) != 0) q += 4;
+          while (q < end && isIdentChar(*q)) ++q;
+          if (q < end && *q == '\\') break;
           t.text = std::string_view(p, static_cast<size_t>(q - p));
           t.kind = Tok::kIdent;
           t.plain = true;
@@ -175,6 +180,44 @@ void lexer::Fill() {
           p = q;
           continue;
         }
+        case Start::kQuote:
+          if (size_t n = plainStringLength(p, end); n > 0) {
+            t.text = std::string_view(p, n);
+            t.kind = Tok::kString;
+            t.plain = true;
+            p += n;
+            continue;
+          }
+          break;
+        case Start::kSymbol: {
+          // "+", "-", "*", "/", "%", "^", "<", ">", "<=", ">=", "==", "!="
+          // are operators; "=", "=~", "!~" filter operators.
+          char next = p + 1 < end ? p[1] : '\0';
+          bool eqOrBang = c == '=' || c == '!';
+          size_t n = 1;
+          bool filter = false;
+          if (next == '=' && (eqOrBang || c == '<' || c == '>')) {
+            n = 2;
+          } else if (next == '~' && eqOrBang) {
+            n = 2;
+            filter = true;
+          } else if (c == '=') {
+            filter = true;
+          } else if (c == '!') {
+            break;  // "!" alone is nothing
+          }
+          t.text = std::string_view(p, n);
+          if (filter) {
+            t.kind = Tok::kFilterOp;
+          } else {
+            t.kind = Tok::kOperator;
+            t.op = SymbolOp(t.text);
+          }
+          p += n;
+          continue;
+        }
+        default:
+          break;
       }
     }
     if (Status st = scanToken(p, t); !st.ok()) {

@@ -10,17 +10,7 @@ namespace promsplit {
 
 namespace {
 
-// The bytes a literal's scan looks at: the quotes, the backslash, line
-// breaks, and anything beyond ASCII. Every other byte stands for itself in
-// the value of every kind of literal.
-struct Special {
-  bool special[256] = {};
-  constexpr Special() {
-    for (char c : {'"', '\'', '`', '\\', '\n', '\r'}) special[static_cast<unsigned char>(c)] = true;
-    for (int c = 0x80; c < 0x100; ++c) special[c] = true;
-  }
-};
-constexpr Special kSpecial;
+
 
 }  // namespace
 
@@ -34,7 +24,7 @@ Result<size_t> scanString(std::string_view s, Arena& arena, bool* plain) {
   size_t backslashes = 0;
   for (size_t i = 1; i < s.size(); ++i) {
     char c = s[i];
-    if (!kSpecial.special[static_cast<unsigned char>(c)]) {
+    if (!internal::kSpecialStringBytes.special[static_cast<unsigned char>(c)]) {
       backslashes = 0;
       continue;
     }

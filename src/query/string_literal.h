@@ -15,6 +15,29 @@ constexpr bool isStringPrefix(std::string_view s) {
   return !s.empty() && (s[0] == '"' || s[0] == '\'' || s[0] == '`');
 }
 
+namespace internal {
+// The bytes a literal's scan looks at: the quotes, the backslash, line
+// breaks, and anything beyond ASCII. Every other byte stands for itself in
+// the value of every kind of literal.
+struct SpecialStringBytes {
+  bool special[256] = {};
+  constexpr SpecialStringBytes() {
+    for (char c : {'"', '\'', '`', '\\', '\n', '\r'}) special[static_cast<unsigned char>(c)] = true;
+    for (int c = 0x80; c < 0x100; ++c) special[c] = true;
+  }
+};
+inline constexpr SpecialStringBytes kSpecialStringBytes;
+}  // namespace internal
+
+// The length of the literal at p (a quote byte, before end) when it is
+// plain: no byte before its closing quote is special, so its value is the
+// text between its quotes. 0 for any other literal, which scanString reads.
+inline size_t plainStringLength(const char* p, const char* end) {
+  const char* q = p + 1;
+  while (q < end && !internal::kSpecialStringBytes.special[static_cast<unsigned char>(*q)]) ++q;
+  return q < end && *q == *p ? static_cast<size_t>(q + 1 - p) : 0;
+}
+
 // Length of the literal token at the start of s (the rest of the query),
 // which begins with a quote byte. A quote preceded by an odd number of
 // backslashes does not close the literal, in all three kinds. *plain (when
