@@ -122,6 +122,7 @@ struct FuncExpr : Expr {
   static constexpr ExprKind kKind = ExprKind::kFunc;
   FuncExpr() : Expr(ExprKind::kFunc) {}
   bool KeepMetricNames = false;  // first, to sit beside the kind tag
+  bool plainName = false;        // Name is written as it stands (see LabelFilter)
   std::string_view Name;         // empty for a parenthesised list of 0 or 2+ items
   Span<promsplit::Expr*> Args;
 };
@@ -129,6 +130,7 @@ struct FuncExpr : Expr {
 struct StringExpr : Expr {
   static constexpr ExprKind kKind = ExprKind::kString;
   StringExpr() : Expr(ExprKind::kString) {}
+  bool plain = false;  // S is written quoted as it stands (see LabelFilter)
   std::string_view S;
   // Before expansion: the string literals and template names, in order.
   Span<std::string_view> tokens;
@@ -155,6 +157,13 @@ struct LabelFilter {
 
   bool IsNegative = false;
   bool IsRegexp = false;
+  // What a direct parse knows from the tokens, so that rendering need not
+  // look at the bytes again: the label is written as it stands; the value
+  // is written quoted as it stands; the value is written as an identifier
+  // as it stands. False tells nothing.
+  bool plainLabel = false;
+  bool plainQuotedValue = false;
+  bool plainIdentValue = false;
 
   bool isMetricNameFilter() const { return Label() == "__name__" && !IsNegative && !IsRegexp; }
   void AppendString(std::string& dst) const;
@@ -181,6 +190,7 @@ struct labelFilterExpr {
   StringExpr* Value = nullptr;
   bool IsRegexp = false;
   bool IsNegative = false;
+  bool plainLabel = false;  // see LabelFilter
 };
 
 // The filters of a selector, by value. A selector that is nothing but a
@@ -189,16 +199,21 @@ struct labelFilterExpr {
 class LabelFilterList {
  public:
   LabelFilterList(const LabelFilter* filters, size_t n) : filters_(filters), n_(n) {}
-  static LabelFilterList OfName(std::string_view name) {
+  static LabelFilterList OfName(std::string_view name, bool plain) {
     LabelFilterList l(nullptr, 1);
     l.name_ = name;
+    l.plainName_ = plain;
     return l;
   }
 
   size_t size() const { return n_; }
   bool empty() const { return n_ == 0; }
   LabelFilter operator[](size_t i) const {
-    return filters_ != nullptr ? filters_[i] : LabelFilter{"__name__", name_, false, false};
+    if (filters_ != nullptr) return filters_[i];
+    LabelFilter lf("__name__", name_, false, false);
+    lf.plainLabel = true;
+    lf.plainIdentValue = plainName_;
+    return lf;
   }
 
   struct iterator {
@@ -218,6 +233,7 @@ class LabelFilterList {
   const LabelFilter* filters_;
   size_t n_;
   std::string_view name_;
+  bool plainName_ = false;
 };
 
 struct MetricExpr : Expr {
@@ -229,13 +245,14 @@ struct MetricExpr : Expr {
 
   // The filters, after expansion.
   LabelFilterList LabelFilters() const {
-    if (nameOnly_) return LabelFilterList::OfName({static_cast<const char*>(p_), n_});
+    if (nameOnly_) return LabelFilterList::OfName({static_cast<const char*>(p_), n_}, plainName_);
     return {static_cast<const LabelFilter*>(p_), n_};
   }
   // lfs must outlive the node.
   void SetLabelFilters(Span<LabelFilter> lfs) {
     nameOnly_ = lfs.size == 1 && lfs[0].isMetricNameFilter();
     if (nameOnly_) {
+      plainName_ = lfs[0].plainIdentValue;
       p_ = lfs[0].Value().data();
       n_ = static_cast<uint32_t>(lfs[0].Value().size());
       return;
@@ -246,13 +263,15 @@ struct MetricExpr : Expr {
     n_ = static_cast<uint32_t>(lfs.size);
   }
 
-  // The selector that is nothing but the metric name.
-  void SetMetricName(std::string_view name, Arena& arena) {
+  // The selector that is nothing but the metric name; plain when the name
+  // is written as an identifier as it stands.
+  void SetMetricName(std::string_view name, bool plain, Arena& arena) {
     if (name.size() > UINT32_MAX) {
       SetLabelFilters({arena.New<LabelFilter>(LabelFilter{"__name__", name, false, false}), 1});
       return;
     }
     nameOnly_ = true;
+    plainName_ = plain;
     p_ = name.data();
     n_ = static_cast<uint32_t>(name.size());
   }
@@ -266,6 +285,7 @@ struct MetricExpr : Expr {
 
  private:
   bool nameOnly_ = false;
+  bool plainName_ = false;
   uint32_t n_ = 0;            // filters, or the name's bytes when nameOnly_
   const void* p_ = nullptr;   // the filters, or the name
 };

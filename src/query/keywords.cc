@@ -106,13 +106,12 @@ constexpr std::array<uint32_t, kLongest + 1> kKeywordFirstLetters = [] {
 
 const Keyword* FindKeyword(std::string_view token) {
   size_t n = token.size();
-  char lower[kLongest];
-  for (size_t i = 0; i < n; ++i) lower[i] = ToLowerAscii(token[i]);
-  std::string_view w(lower, n);
-  for (size_t h = Hash(n, lower[0], lower[1], lower[n - 1]);; h = (h + 1) % kSlots) {
+  size_t h = Hash(n, ToLowerAscii(token[0]), ToLowerAscii(token[1]), ToLowerAscii(token[n - 1]));
+  for (;; h = (h + 1) % kSlots) {
     int16_t k = kTable.slot[h];
     if (k < 0) return nullptr;
-    if (kKeywords[static_cast<size_t>(k)].name == w) return &kKeywords[static_cast<size_t>(k)];
+    const Keyword& kw = kKeywords[static_cast<size_t>(k)];
+    if (EqualsLower(token, kw.name)) return &kw;
   }
 }
 

@@ -43,8 +43,9 @@ struct Token {
   const Keyword* keyword;  // kIdent: the keyword it spells, or null
   Tok kind;
   BinaryOp op;  // kOperator
-  // kIdent: no escape, so the name is the text itself. kString: the value
-  // is the text between the quotes as it stands.
+  // kIdent: no escape, so the name is the text itself, and is written back
+  // as it stands. kString: the value is the text between the quotes, and
+  // is written quoted as it stands (see plainStringLength).
   bool plain;
 
   // The operator a token stands for in operator position: a symbol, or a

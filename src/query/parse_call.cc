@@ -60,6 +60,7 @@ Result<FuncExpr*> parser::parseFuncExpr() {
       check(lex.kind() == Tok::kIdent, "FuncExpr: unexpected token %q; want \"ident\""));
   auto* fe = arena.New<FuncExpr>();
   fe->Name = Name(lex.tok());
+  fe->plainName = lex.tok().plain;
   // A call of a built-in template is replaced by the template's body.
   if (direct_ && isBuiltinTemplateName(fe->Name)) return bailOut();
   PS_RETURN_IF_ERROR(lex.Next());

@@ -172,7 +172,7 @@ Status parser::scanStringExpr(Each each) {
 Result<StringExpr*> parser::parseStringExpr() {
   auto* se = arena.New<StringExpr>();
   if (direct_) {
-    PS_ASSIGN_OR_RETURN(se->S, parseStringValue());
+    PS_ASSIGN_OR_RETURN(se->S, parseStringValue(&se->plain));
     return se;
   }
   SpanBuilder<std::string_view> tokens(arena);
@@ -187,14 +187,27 @@ Result<StringExpr*> parser::parseStringExpr() {
 // The value of a string expression in a direct parse: its literals decoded
 // and joined. An identifier names a template, which only expansion knows.
 // A literal that does not decode fails the query only if the query parses,
-// and only if no check before it failed: that is deferred.
-Result<std::string_view> parser::parseStringValue() {
+// and only if no check before it failed: that is deferred. *plain tells
+// whether every literal was plain, and so the value is.
+Result<std::string_view> parser::parseStringValue(bool* plain) {
+  // Most values are one plain literal.
+  if (const Token& t = lex.tok(); t.kind == Tok::kString && t.plain) {
+    std::string_view value = t.text.substr(1, t.text.size() - 2);
+    PS_RETURN_IF_ERROR(lex.Next());
+    if (!lex.tok().is(BinaryOp::kAdd)) {
+      *plain = true;
+      return value;
+    }
+    lex.Prev();
+  }
   ScratchStack<std::string_view> pieces;
   size_t size = 0;
   Status failure;
+  bool allPlain = true;
   PS_RETURN_IF_ERROR(scanStringExpr([&](const Token& t) -> Status {
     if (t.kind == Tok::kIdent) return bailOut();
     if (!failure.ok()) return Status();
+    allPlain = allPlain && t.plain;
     Result<std::string_view> v =
         t.plain ? t.text.substr(1, t.text.size() - 2) : extractStringValue(t.text, arena);
     if (!v.ok()) {
@@ -209,6 +222,7 @@ Result<std::string_view> parser::parseStringValue() {
     checks.push_back({failure, {}});
     return std::string_view();
   }
+  *plain = allPlain;
   if (pieces.size() == 1) return pieces[0];
   char* joined = arena.AllocateBytes(size);
   size_t at = 0;

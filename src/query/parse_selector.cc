@@ -18,15 +18,19 @@ Result<MetricExpr*> parser::parseMetricExpr() {
   SpanBuilder<LabelFilter> direct(arena);
   if (lex.kind() == Tok::kIdent) {
     std::string_view name = Name(lex.tok());
+    bool plainName = lex.tok().plain;
     if (direct_) {
-      direct.push_back({"__name__", name, false, false});
+      LabelFilter lf("__name__", name, false, false);
+      lf.plainLabel = true;
+      lf.plainIdentValue = plainName;
+      direct.push_back(lf);
     } else {
       parsed->metricName = name;
       parsed->hasMetricName = true;
     }
     PS_RETURN_IF_ERROR(lex.Next());
     if (lex.kind() != Tok::kLBrace) {
-      if (direct_) me->SetMetricName(name, arena);
+      if (direct_) me->SetMetricName(name, plainName, arena);
       return me;
     }
   }
@@ -47,7 +51,9 @@ Result<MetricExpr*> parser::parseMetricExpr() {
                                  // A name alone stands for a template of filters.
                                  if (bare) return bailOut();
                                  LabelFilter lf{lfe.Label, {}, lfe.IsNegative, lfe.IsRegexp};
-                                 PS_ASSIGN_OR_RETURN(std::string_view value, parseStringValue());
+                                 lf.plainLabel = lfe.plainLabel;
+                                 PS_ASSIGN_OR_RETURN(std::string_view value,
+                                                     parseStringValue(&lf.plainQuotedValue));
                                  lf.SetValue(value);
                                  if (lf.IsRegexp) checks.push_back({Status(), lf});
                                  direct.push_back(lf);
@@ -71,6 +77,7 @@ Status parser::parseLabelFilterExpr(labelFilterExpr* lfe, bool* bare) {
   PS_RETURN_IF_ERROR(
       check(lex.kind() == Tok::kIdent, "labelFilterExpr: unexpected token %q; want \"ident\""));
   lfe->Label = Name(lex.tok());
+  lfe->plainLabel = lex.tok().plain;
   PS_RETURN_IF_ERROR(lex.Next());
   const Token& op = lex.tok();
   if (op.kind == Tok::kFilterOp) {

@@ -78,7 +78,7 @@ class parser {
   Result<DurationExpr*> parsePositiveDuration();
   Result<DurationExpr*> parseDuration();
   Result<StringExpr*> parseStringExpr();
-  Result<std::string_view> parseStringValue();
+  Result<std::string_view> parseStringValue(bool* plain);
 
   Result<withExpr*> parseWithExpr();
   Result<withArgExpr*> parseWithArgExpr();

@@ -87,8 +87,9 @@ struct TextSink {
     AppendJsonEscaped(escaped, text);
     dst += escaped;
   }
-  void Quoted(std::string_view s) {
-    if (AllPlain(s)) {
+  // known: s is known to be written as it stands.
+  void Quoted(std::string_view s, bool known = false) {
+    if (known || AllPlain(s)) {
       dst += scratch ? "\\\"" : "\"";
       dst += s;
       dst += scratch ? "\\\"" : "\"";
@@ -96,8 +97,8 @@ struct TextSink {
       ByRule(s, AppendQuoted);
     }
   }
-  void Ident(std::string_view s) {
-    if (PlainIdent(s)) {
+  void Ident(std::string_view s, bool known = false) {
+    if (known || PlainIdent(s)) {
       dst += s;
     } else {
       ByRule(s, appendEscapedIdent);
@@ -121,13 +122,13 @@ void RenderModifier(const ModifierExpr& m, TextSink& out) {
 }
 
 void RenderLabelFilter(const LabelFilter& lf, TextSink& out) {
-  out.Ident(lf.Label());
+  out.Ident(lf.Label(), lf.plainLabel);
   if (lf.IsNegative) {
     out.Raw(lf.IsRegexp ? "!~" : "!=");
   } else {
     out.Raw(lf.IsRegexp ? "=~" : "=");
   }
-  out.Quoted(lf.Value());
+  out.Quoted(lf.Value(), lf.plainQuotedValue);
 }
 
 void RenderArgList(Span<Expr*> args, TextSink& out) {
@@ -235,7 +236,7 @@ void RenderBinaryOp(const BinaryOpExpr* be, TextSink& out) {
 void RenderMetric(const MetricExpr* me, TextSink& out) {
   LabelFilterList lfs = me->LabelFilters();
   if (me->isOnlyMetricGroup()) {
-    out.Ident(lfs[0].Value());
+    out.Ident(lfs[0].Value(), lfs[0].plainIdentValue);
     return;
   }
   if (lfs.empty()) {
@@ -244,7 +245,7 @@ void RenderMetric(const MetricExpr* me, TextSink& out) {
   }
   size_t first = 0;
   if (lfs[0].isMetricNameFilter()) {
-    out.Ident(lfs[0].Value());
+    out.Ident(lfs[0].Value(), lfs[0].plainIdentValue);
     first = 1;
   }
   if (first == lfs.size()) return;
@@ -313,7 +314,7 @@ void RenderNode(const Expr* e, TextSink& out) {
       return;
     case ExprKind::kAggrFunc: {
       const auto* ae = static_cast<const AggrFuncExpr*>(e);
-      out.Ident(ae->Name);
+      out.Ident(ae->Name, /*known=*/true);  // the vocabulary's own spelling
       RenderArgList(ae->Args, out);
       if (!ae->Modifier->empty()) {
         out.Raw(' ');
@@ -327,7 +328,7 @@ void RenderNode(const Expr* e, TextSink& out) {
     }
     case ExprKind::kFunc: {
       const auto* fe = static_cast<const FuncExpr*>(e);
-      out.Ident(fe->Name);
+      out.Ident(fe->Name, fe->plainName);
       RenderArgList(fe->Args, out);
       if (fe->KeepMetricNames) out.Raw(" keep_metric_names");
       return;
@@ -342,7 +343,7 @@ void RenderNode(const Expr* e, TextSink& out) {
       out.Number(static_cast<const NumberExpr*>(e)->N);
       return;
     case ExprKind::kString:
-      out.Quoted(static_cast<const StringExpr*>(e)->S);
+      out.Quoted(static_cast<const StringExpr*>(e)->S, static_cast<const StringExpr*>(e)->plain);
       return;
     case ExprKind::kDuration:
       out.Raw(static_cast<const DurationExpr*>(e)->s);

@@ -16,14 +16,16 @@ constexpr bool isStringPrefix(std::string_view s) {
 }
 
 namespace internal {
-// The bytes a literal's scan looks at: the quotes, the backslash, line
-// breaks, and anything beyond ASCII. Every other byte stands for itself in
-// the value of every kind of literal.
+// The bytes a literal's scan looks at: the quotes and the backslash, and
+// every byte that is not printable ASCII or that quoting or JSON escaping
+// would change ("<", ">", "&"). Every other byte stands for itself in the
+// value of every kind of literal, and in its quoted form, and in JSON.
 struct SpecialStringBytes {
   bool special[256] = {};
   constexpr SpecialStringBytes() {
-    for (char c : {'"', '\'', '`', '\\', '\n', '\r'}) special[static_cast<unsigned char>(c)] = true;
-    for (int c = 0x80; c < 0x100; ++c) special[c] = true;
+    for (int c = 0; c < 0x20; ++c) special[c] = true;
+    for (int c = 0x7F; c < 0x100; ++c) special[c] = true;
+    for (char c : {'"', '\'', '`', '\\', '<', '>', '&'}) special[static_cast<unsigned char>(c)] = true;
   }
 };
 inline constexpr SpecialStringBytes kSpecialStringBytes;
@@ -31,7 +33,8 @@ inline constexpr SpecialStringBytes kSpecialStringBytes;
 
 // The length of the literal at p (a quote byte, before end) when it is
 // plain: no byte before its closing quote is special, so its value is the
-// text between its quotes. 0 for any other literal, which scanString reads.
+// text between its quotes, and is written quoted as it stands. 0 for any
+// other literal, which scanString reads.
 inline size_t plainStringLength(const char* p, const char* end) {
   const char* q = p + 1;
   while (q < end && !internal::kSpecialStringBytes.special[static_cast<unsigned char>(*q)]) ++q;
@@ -41,8 +44,7 @@ inline size_t plainStringLength(const char* p, const char* end) {
 // Length of the literal token at the start of s (the rest of the query),
 // which begins with a quote byte. A quote preceded by an odd number of
 // backslashes does not close the literal, in all three kinds. *plain (when
-// given) tells whether the value is the text between the quotes as it
-// stands: no escape, no line break, no byte beyond ASCII, no other quote.
+// given) tells whether the literal is plain (see plainStringLength).
 Result<size_t> scanString(std::string_view s, Arena& arena, bool* plain = nullptr);
 
 // The value of one literal token, built in the arena when it differs from
