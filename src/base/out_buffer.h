@@ -7,12 +7,36 @@
 #define PROMSPLIT_BASE_OUT_BUFFER_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string_view>
 
 namespace promsplit {
+
+// Copies n bytes. Most texts appended are a few bytes long (names, values,
+// operators): those are copied inline in two overlapping words, as a call
+// to memcpy would cost more than the copy.
+inline void CopyBytes(char* dst, const char* src, size_t n) {
+  if (n > 16) {
+    std::memcpy(dst, src, n);
+  } else if (n >= 8) {
+    uint64_t head, tail;
+    std::memcpy(&head, src, 8);
+    std::memcpy(&tail, src + n - 8, 8);
+    std::memcpy(dst, &head, 8);
+    std::memcpy(dst + n - 8, &tail, 8);
+  } else if (n >= 4) {
+    uint32_t head, tail;
+    std::memcpy(&head, src, 4);
+    std::memcpy(&tail, src + n - 4, 4);
+    std::memcpy(dst, &head, 4);
+    std::memcpy(dst + n - 4, &tail, 4);
+  } else {
+    for (size_t i = 0; i < n; ++i) dst[i] = src[i];
+  }
+}
 
 class OutBuffer {
  public:
@@ -23,7 +47,7 @@ class OutBuffer {
 
   void append(std::string_view s) {
     if (s.size() > static_cast<size_t>(end_ - cur_)) Grow(s.size());
-    if (!s.empty()) std::memcpy(cur_, s.data(), s.size());
+    CopyBytes(cur_, s.data(), s.size());
     cur_ += s.size();
   }
   void push_back(char c) {

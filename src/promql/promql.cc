@@ -5,6 +5,7 @@
 
 #include "base/format.h"
 #include "base/json.h"
+#include "base/out_buffer.h"
 #include "base/scratch_stack.h"
 
 namespace promsplit::promql {
@@ -31,7 +32,7 @@ struct WriteSink {
   char* out;
   std::string& scratch;
   void Raw(std::string_view s) {
-    std::memcpy(out, s.data(), s.size());
+    CopyBytes(out, s.data(), s.size());
     out += s.size();
   }
   void String(std::string_view s) {

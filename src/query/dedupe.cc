@@ -27,6 +27,15 @@ Span<T> KeepFirst(Span<T> items) {
   // One item repeats nothing; most lists are that short.
   if (items.size < 2) return items;
   size_t n = 0;
+  if (items.size <= SeenSet<T, Hash, Eq>::kLinear) {
+    // The items kept so far are the ones seen.
+    for (size_t i = 0; i < items.size; ++i) {
+      size_t j = 0;
+      while (j < n && !Eq()(items[j], items[i])) ++j;
+      if (j == n) items[n++] = items[i];
+    }
+    return {items.data, n};
+  }
   SeenSet<T, Hash, Eq> seen;
   for (size_t i = 0; i < items.size; ++i) {
     if (seen.Insert(items[i])) items[n++] = items[i];

@@ -177,21 +177,31 @@ uint64_t HashPattern(std::string_view s) {
 
 }  // namespace
 
+std::string AnchoredPattern(std::string_view value) {
+  std::string re;
+  re.reserve(value.size() + 6);
+  re += "^(?:";
+  re += value;
+  re += ")$";
+  return re;
+}
+
 // Each lookup counts as one request of this thread, and as a miss when the
 // shared cache does not hold the pattern: the counts are those of Get. A
 // pattern is kept here only while the shared cache holds it for sure: from
 // a lookup or a store of this thread until the next eviction.
-const regexpOutcome& regexpFrontCache::Compile(std::string_view re) {
+const regexpOutcome& regexpFrontCache::CompileAnchored(std::string_view value) {
   requests_.store(requests_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
   if (shared_.epoch.load(std::memory_order_relaxed) != epoch_) clear();
-  uint64_t hash = HashPattern(re);
+  uint64_t hash = HashPattern(value);
   for (size_t i = hash % kSlots; slots_[i] != 0; i = (i + 1) % kSlots) {
     const Entry& e = entries_[slots_[i] - 1u];
-    if (e.hash == hash && e.size == re.size() &&
-        (re.empty() || std::memcmp(pool_.data() + e.at, re.data(), re.size()) == 0)) {
+    if (e.hash == hash && e.size == value.size() &&
+        (value.empty() || std::memcmp(pool_.data() + e.at, value.data(), value.size()) == 0)) {
       return e.outcome;
     }
   }
+  std::string re = AnchoredPattern(value);
   uint64_t epochSeen;
   std::optional<regexpOutcome> found = shared_.getAt(re, &epochSeen);
   if (!found) {
@@ -211,21 +221,21 @@ const regexpOutcome& regexpFrontCache::Compile(std::string_view re) {
     clear();
     epoch_ = epochSeen;
   }
-  return hold(re, hash, *std::move(found));
+  return hold(value, hash, *std::move(found));
 }
 
-const regexpOutcome& regexpFrontCache::hold(std::string_view re, uint64_t hash,
+const regexpOutcome& regexpFrontCache::hold(std::string_view value, uint64_t hash,
                                             regexpOutcome outcome) {
-  if (entries_.size() >= kMaxPatterns || pool_.size() + re.size() > kMaxBytes) clear();
-  if (re.size() > kMaxBytes) {
+  if (entries_.size() >= kMaxPatterns || pool_.size() + value.size() > kMaxBytes) clear();
+  if (value.size() > kMaxBytes) {
     unheld_ = std::move(outcome);
     return unheld_;
   }
   size_t i = hash % kSlots;
   while (slots_[i] != 0) i = (i + 1) % kSlots;
-  entries_.push_back(
-      {hash, static_cast<uint32_t>(pool_.size()), static_cast<uint32_t>(re.size()), std::move(outcome)});
-  pool_.append(re);
+  entries_.push_back({hash, static_cast<uint32_t>(pool_.size()),
+                      static_cast<uint32_t>(value.size()), std::move(outcome)});
+  pool_.append(value);
   slots_[i] = static_cast<uint16_t>(entries_.size());
   return entries_.back().outcome;
 }

@@ -41,6 +41,10 @@ struct regexpOutcome {
 // Compiles re with the engine's default (Perl-like) syntax; no cache.
 regexpOutcome compileOutcome(std::string_view re);
 
+// The pattern of a regexp label filter whose value is value: it must match
+// the whole value.
+std::string AnchoredPattern(std::string_view value);
+
 class regexpFrontCache;
 
 // Outcomes by pattern text, bounded by the total bytes of the patterns held.
@@ -107,10 +111,11 @@ class regexpCache {
   uint64_t retiredMisses = 0;          // guarded by frontsMu
 };
 
-// One thread's way into a regexpCache: the outcomes of the patterns it met
-// that the shared cache still holds, so that a repeated pattern is found
-// without taking the shared lock, and the thread's own counts of lookups and
-// misses. A hit writes no memory that another thread touches. What it holds
+// One thread's way into a regexpCache for the patterns of label filters:
+// the outcomes of the patterns it met that the shared cache still holds,
+// found by the filter's value alone, so that a repeated pattern is found
+// without building it or taking the shared lock; and the thread's own
+// counts of lookups and misses. A hit writes no memory that another thread touches. What it holds
 // is bounded (kMaxPatterns patterns, kMaxBytes bytes of them); when full,
 // it starts afresh.
 class regexpFrontCache {
@@ -123,16 +128,16 @@ class regexpFrontCache {
   regexpFrontCache(const regexpFrontCache&) = delete;
   regexpFrontCache& operator=(const regexpFrontCache&) = delete;
 
-  // The outcome for re, as regexpCache::Compile gives it; valid until the
-  // next call.
-  const regexpOutcome& Compile(std::string_view re);
+  // The outcome for AnchoredPattern(value), as regexpCache::Compile gives
+  // it; valid until the next call.
+  const regexpOutcome& CompileAnchored(std::string_view value);
 
   regexpCache& shared() const { return shared_; }
 
  private:
   friend class regexpCache;
 
-  // A pattern held: its bytes in pool_ and what compiling it told.
+  // A pattern held: its value's bytes in pool_ and what compiling it told.
   struct Entry {
     uint64_t hash;
     uint32_t at;
@@ -144,7 +149,7 @@ class regexpFrontCache {
   static constexpr size_t kSlots = 2 * kMaxPatterns;
 
   void clear();
-  const regexpOutcome& hold(std::string_view re, uint64_t hash, regexpOutcome outcome);
+  const regexpOutcome& hold(std::string_view value, uint64_t hash, regexpOutcome outcome);
 
   regexpCache& shared_;
   // Read by the gauges of other threads; written by this thread alone.

@@ -6,7 +6,6 @@
 #define PROMSPLIT_QUERY_REGEXP_CHECK_H_
 
 #include <cstddef>
-#include <string>
 #include <string_view>
 
 #include "base/arena.h"
@@ -50,9 +49,6 @@ class RegexpChecker {
   // budget whatever the cache holds. Patterns are told apart by the values
   // they are made of, which outlive the checker.
   SeenSet<std::string_view> charged_;
-  // Where the pattern of the value at hand is built.
-  char short_[256];
-  std::string long_;
 };
 
 }  // namespace promsplit

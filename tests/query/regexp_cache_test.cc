@@ -86,20 +86,22 @@ TEST(RegexpFrontCache, CountsAsTheSharedCacheWould) {
   regexpCache c(1000);
   {
     regexpFrontCache front(c);
-    EXPECT_TRUE(front.Compile("a+").compiled);
-    EXPECT_TRUE(front.Compile("a+").compiled);
-    EXPECT_EQ(front.Compile("(").err, EngineError("("));
-    EXPECT_EQ(front.Compile("(").err, EngineError("("));
+    EXPECT_TRUE(front.CompileAnchored("a+").compiled);
+    EXPECT_TRUE(front.CompileAnchored("a+").compiled);
+    EXPECT_EQ(front.CompileAnchored("(").err, EngineError("^(?:()$"));
+    EXPECT_EQ(front.CompileAnchored("(").err, EngineError("^(?:()$"));
     EXPECT_EQ(c.Requests(), 4u);
     EXPECT_EQ(c.Misses(), 2u);
-    // Another thread's front cache finds what this one stored.
+    // Another thread's front cache finds what this one stored, under the
+    // anchored pattern.
     regexpFrontCache other(c);
-    EXPECT_TRUE(other.Compile("a+").compiled);
+    EXPECT_TRUE(other.CompileAnchored("a+").compiled);
     EXPECT_EQ(c.Requests(), 5u);
     EXPECT_EQ(c.Misses(), 2u);
+    EXPECT_TRUE(c.Get("^(?:a+)$").has_value());
   }
   // The counts of front caches that are gone stay.
-  EXPECT_EQ(c.Requests(), 5u);
+  EXPECT_EQ(c.Requests(), 6u);
   EXPECT_EQ(c.Misses(), 2u);
   EXPECT_EQ(c.Len(), 2u);
 }
@@ -110,13 +112,13 @@ TEST(RegexpFrontCache, CountsAsTheSharedCacheWould) {
 TEST(RegexpFrontCache, ForgetsWhatTheSharedCacheEvicted) {
   regexpCache c(10);
   regexpFrontCache front(c);
-  ASSERT_TRUE(front.Compile("0123456789x").compiled);  // 11 bytes: over the bound
-  ASSERT_TRUE(front.Compile("0123456789x").compiled);
+  ASSERT_TRUE(front.CompileAnchored("01234").compiled);  // 11 bytes anchored: over the bound
+  ASSERT_TRUE(front.CompileAnchored("01234").compiled);
   EXPECT_EQ(c.Misses(), 1u);
   c.Put("y", Ok());  // evicts the pattern
-  ASSERT_FALSE(c.Get("0123456789x").has_value());
+  ASSERT_FALSE(c.Get("^(?:01234)$").has_value());
   uint64_t misses = c.Misses();
-  EXPECT_TRUE(front.Compile("0123456789x").compiled);
+  EXPECT_TRUE(front.CompileAnchored("01234").compiled);
   EXPECT_EQ(c.Misses(), misses + 1);
 }
 
@@ -250,8 +252,8 @@ TEST(RegexpCacheConcurrency, OutcomesStayRightUnderEviction) {
       for (int i = 0; i < kIterations; ++i) {
         size_t k = static_cast<size_t>(i * 7 + t * 13) % patterns.size();
         check(c.Compile(patterns[k]), errors[k]);
-        check(front.Compile(patterns[(k + 5) % patterns.size()]),
-              errors[(k + 5) % patterns.size()]);
+        check(front.CompileAnchored(patterns[(k + 5) % patterns.size()]),
+              anchoredErrors[(k + 5) % patterns.size()]);
         if (i % 4 == 0) check(shared.Compile("^(?:" + patterns[k] + ")$"), anchoredErrors[k]);
         if (i % 64 == 0) {
           std::string w;
