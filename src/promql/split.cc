@@ -27,8 +27,7 @@ class Recorder final : public RenderObserver {
     pending_.push({root, false});
   }
 
-  void Begin(const Expr* e, size_t at) override {
-    if (leaf_ != nullptr) return;
+  bool Begin(const Expr* e, size_t at) override {
     Pending next = pending_.pop();
     if (next.expr != e) Fatal("the split tree and the rendering disagree");
     bool split = isSplitNode(e, next.underComparison);
@@ -39,14 +38,16 @@ class Recorder final : public RenderObserver {
       pending_.push({be->Right, comparison});
       pending_.push({be->Left, comparison});
       open_.push(nodes_.size() - 1);
-    } else {
-      leaf_ = e;
-      leafIndex_ = nodes_.size() - 1;
+      return true;
     }
+    // Inside a leaf, the nodes are not the split tree's.
+    leaf_ = e;
+    leafIndex_ = nodes_.size() - 1;
+    return false;
   }
 
   void End(const Expr* e, size_t at) override {
-    if (leaf_ != nullptr && leaf_ != e) return;
+    if (leaf_ != nullptr && leaf_ != e) Fatal("a leaf of the split tree ended out of turn");
     size_t i = leaf_ != nullptr ? leafIndex_ : open_.pop();
     leaf_ = nullptr;
     nodes_[i].end = at;

@@ -15,10 +15,13 @@ struct LabelFilterHash {
   }
 };
 
+// The flags and both sizes first: filters of one selector mostly differ
+// there, and the bytes are compared only when they do not.
 struct LabelFilterEq {
   bool operator()(const LabelFilter& a, const LabelFilter& b) const {
-    return a.Label() == b.Label() && a.Value() == b.Value() && a.IsNegative == b.IsNegative &&
-           a.IsRegexp == b.IsRegexp;
+    std::string_view al = a.Label(), bl = b.Label(), av = a.Value(), bv = b.Value();
+    return a.IsNegative == b.IsNegative && a.IsRegexp == b.IsRegexp && al.size() == bl.size() &&
+           av.size() == bv.size() && al == bl && av == bv;
   }
 };
 

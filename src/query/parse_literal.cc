@@ -15,12 +15,39 @@
 namespace promsplit {
 namespace {
 
+// Most number tokens are short decimals ("5", "0.99", "100"). With at most
+// 15 digits and no exponent, the value is the digits read as an integer
+// divided by a power of ten; both are exact in a double, so the quotient
+// is rounded once, as reading the decimal rounds it. False for any other
+// token.
+bool ParseShortDecimal(std::string_view t, double* v) {
+  static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  uint64_t m = 0;
+  size_t whole = 0, fraction = 0;
+  bool dot = false;
+  for (char c : t) {
+    if (c >= '0' && c <= '9') {
+      m = m * 10 + static_cast<uint64_t>(c - '0');
+      ++(dot ? fraction : whole);
+    } else if (c == '.' && !dot) {
+      dot = true;
+    } else {
+      return false;
+    }
+  }
+  if (whole == 0 || (dot && fraction == 0) || whole + fraction > 15) return false;
+  *v = static_cast<double>(m) / kPow10[fraction];
+  return true;
+}
+
 // Converts a decimal number token. Returns the failure reason, or empty.
 // Reading rounds to nearest, ties to even; a value too small for a double
 // becomes a subnormal or zero, one too large fails. The converter is the
 // same on every target: the WebAssembly C++ library has no floating-point
 // from_chars.
 std::string_view ParseDecimal(std::string_view t, double* v) {
+  if (ParseShortDecimal(t, v)) return {};
   if (t.size() == 3 && (EqualsLower(t, "inf") || EqualsLower(t, "nan"))) {
     *v = EqualsLower(t, "inf") ? std::numeric_limits<double>::infinity()
                                : std::numeric_limits<double>::quiet_NaN();

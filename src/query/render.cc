@@ -52,12 +52,15 @@ struct TextSink {
 
   OutBuffer& dst;
   RenderObserver* observer;
+  const Expr* quiet = nullptr;  // the node whose inside the observer declined
   std::string* scratch;  // JSON mode when set
   void Begin(const Expr* e) {
-    if (observer) observer->Begin(e, dst.size());
+    if (observer != nullptr && quiet == nullptr && !observer->Begin(e, dst.size())) quiet = e;
   }
   void End(const Expr* e) {
-    if (observer) observer->End(e, dst.size());
+    if (observer == nullptr || (quiet != nullptr && quiet != e)) return;
+    quiet = nullptr;
+    observer->End(e, dst.size());
   }
   // Text that JSON escaping leaves as it is.
   void Raw(std::string_view s) { dst += s; }

@@ -19,10 +19,12 @@ void AppendOperator(std::string& dst, const BinaryOpExpr* be);
 // Told, while a tree is rendered, where the text of each node begins and
 // ends: the node's own text, without the parentheses that its parent puts
 // around it. Nodes are begun in pre-order and ended in post-order; a leaf
-// that stands at several places of the tree is told of at each.
+// that stands at several places of the tree is told of at each. Begin
+// returns whether to be told of the nodes inside e; if not, the next thing
+// told is e's End.
 class RenderObserver {
  public:
-  virtual void Begin(const Expr* e, size_t at) = 0;
+  virtual bool Begin(const Expr* e, size_t at) = 0;
   virtual void End(const Expr* e, size_t at) = 0;
 
  protected:

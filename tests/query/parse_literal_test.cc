@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
 #include <limits>
 #include <string_view>
 #include <utility>
@@ -140,6 +144,35 @@ TEST(ParseLiteral, NumberValues) {
   auto* n = As<NumberExpr>(MustParse("nAN", arena));
   ASSERT_NE(n, nullptr);
   EXPECT_TRUE(std::isnan(n->N));
+}
+
+// Short decimals are read by a quotient of two exact doubles; it must round
+// as reading the decimal does, in every digit count and at every place of
+// the point, including the hardest cases near halfway.
+TEST(ParseLiteral, ShortDecimalsRoundAsReadingDoes) {
+  std::mt19937_64 rng(42);
+  std::vector<std::string> tokens = {"0.1", "0.3", "2.675", "1.005", "9007199254740993",
+                                     "999999999999999", "0.000000000000001", "123456789012.345"};
+  for (int i = 0; i < 20000; ++i) {
+    int digits = 1 + static_cast<int>(rng() % 16);
+    // A leading 0 before a digit makes an octal integer: "0.ddd" or a
+    // first digit of 1 to 9.
+    std::string t(1, static_cast<char>('1' + rng() % 9));
+    for (int d = 1; d < digits; ++d) t += static_cast<char>('0' + rng() % 10);
+    int point = static_cast<int>(rng() % static_cast<uint64_t>(digits + 1));
+    if (point > 0 && point < digits) {
+      t = t.substr(0, static_cast<size_t>(point)) + "." + t.substr(static_cast<size_t>(point));
+    } else if (point == 0 && digits < 15) {
+      t = "0." + t;
+    }
+    tokens.push_back(t);
+  }
+  for (const std::string& t : tokens) {
+    Arena arena;
+    auto* n = As<NumberExpr>(MustParse(t, arena));
+    ASSERT_NE(n, nullptr) << t;
+    ASSERT_EQ(n->N, std::strtod(t.c_str(), nullptr)) << t;
+  }
 }
 
 // "positiveNumberExpr: cannot parse [integer ]%q: %s; unparsed data: %q":
