@@ -63,6 +63,14 @@ class OutBuffer {
     return *this;
   }
 
+  // Room for n bytes more, which the caller writes at once.
+  char* Extend(size_t n) {
+    if (n > static_cast<size_t>(end_ - cur_)) Grow(n);
+    char* p = cur_;
+    cur_ += n;
+    return p;
+  }
+
   size_t size() const { return static_cast<size_t>(cur_ - begin_); }
   bool empty() const { return cur_ == begin_; }
   const char* data() const { return begin_; }

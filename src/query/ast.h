@@ -166,6 +166,14 @@ struct LabelFilter {
   bool plainIdentValue = false;
 
   bool isMetricNameFilter() const { return Label() == "__name__" && !IsNegative && !IsRegexp; }
+
+  // The same label, operator and value (what is known of them aside). The
+  // sizes first: filters of one selector mostly differ there.
+  bool Same(const LabelFilter& o) const {
+    return labelSize_ == o.labelSize_ && valueSize_ == o.valueSize_ &&
+           IsNegative == o.IsNegative && IsRegexp == o.IsRegexp && Label() == o.Label() &&
+           Value() == o.Value();
+  }
   void AppendString(std::string& dst) const;
 
  private:

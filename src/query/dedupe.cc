@@ -15,14 +15,8 @@ struct LabelFilterHash {
   }
 };
 
-// The flags and both sizes first: filters of one selector mostly differ
-// there, and the bytes are compared only when they do not.
 struct LabelFilterEq {
-  bool operator()(const LabelFilter& a, const LabelFilter& b) const {
-    std::string_view al = a.Label(), bl = b.Label(), av = a.Value(), bv = b.Value();
-    return a.IsNegative == b.IsNegative && a.IsRegexp == b.IsRegexp && al.size() == bl.size() &&
-           av.size() == bv.size() && al == bl && av == bv;
-  }
+  bool operator()(const LabelFilter& a, const LabelFilter& b) const { return a.Same(b); }
 };
 
 template <class T, class Hash = std::hash<T>, class Eq = std::equal_to<T>>
@@ -35,7 +29,9 @@ Span<T> KeepFirst(Span<T> items) {
     for (size_t i = 0; i < items.size; ++i) {
       size_t j = 0;
       while (j < n && !Eq()(items[j], items[i])) ++j;
-      if (j == n) items[n++] = items[i];
+      if (j < n) continue;
+      if (n != i) items[n] = items[i];
+      ++n;
     }
     return {items.data, n};
   }

@@ -125,12 +125,20 @@ void RenderModifier(const ModifierExpr& m, TextSink& out) {
 }
 
 void RenderLabelFilter(const LabelFilter& lf, TextSink& out) {
-  out.Ident(lf.Label(), lf.plainLabel);
-  if (lf.IsNegative) {
-    out.Raw(lf.IsRegexp ? "!~" : "!=");
-  } else {
-    out.Raw(lf.IsRegexp ? "=~" : "=");
+  std::string_view op = lf.IsNegative ? (lf.IsRegexp ? "!~" : "!=") : (lf.IsRegexp ? "=~" : "=");
+  if (lf.plainLabel && lf.plainQuotedValue) {
+    // The common filter is written in one piece.
+    std::string_view label = lf.Label(), value = lf.Value();
+    std::string_view quote = out.scratch != nullptr ? "\\\"" : "\"";
+    char* p = out.dst.Extend(label.size() + op.size() + value.size() + 2 * quote.size());
+    for (std::string_view piece : {label, op, quote, value, quote}) {
+      CopyBytes(p, piece.data(), piece.size());
+      p += piece.size();
+    }
+    return;
   }
+  out.Ident(lf.Label(), lf.plainLabel);
+  out.Raw(op);
   out.Quoted(lf.Value(), lf.plainQuotedValue);
 }
 
