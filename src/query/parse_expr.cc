@@ -222,8 +222,5 @@ Result<Expr*> parser::parseParensExpr() {
   return static_cast<Expr*>(pe);
 }
 
-std::string_view parser::Name(const Token& token) {
-  return token.plain ? token.text : unescapeIdent(token.text, arena);
-}
 
 }  // namespace promsplit

@@ -16,6 +16,7 @@
 #include "base/stack_guard.h"
 #include "base/status.h"
 #include "query/ast.h"
+#include "query/ident.h"
 #include "query/lexer.h"
 
 namespace promsplit {
@@ -123,7 +124,9 @@ class parser {
       return Err(fmt, {lex.Token()});
     }
   }
-  std::string_view Name(const Token& token);
+  std::string_view Name(const Token& token) {
+    return token.plain ? token.text : unescapeIdent(token.text, arena);
+  }
 
   // One entry per binary operation on the right edge of each chain being
   // built, root first; nested chains stack above their enclosing one. The

@@ -151,28 +151,27 @@ void regexpFrontCache::clear() {
 
 namespace {
 
-// A hash of a pattern's bytes, eight at a time: the front cache is looked
-// up for every regexp filter of every query, and its patterns are what
-// this thread met, so no more than a fast mix is needed.
-uint64_t HashPattern(std::string_view s) {
-  uint64_t h = 0x9E3779B97F4A7C15u ^ s.size();
-  const char* p = s.data();
-  size_t n = s.size();
-  auto mix = [&h](uint64_t w) {
-    h = (h ^ w) * 0xBF58476D1CE4E5B9u;
-    h ^= h >> 31;
-  };
-  for (; n >= 8; p += 8, n -= 8) {
-    uint64_t w;
-    std::memcpy(&w, p, 8);
-    mix(w);
-  }
-  if (n > 0) {
+// A hash of a filter's value: its size and its first and last eight bytes
+// (all of a shorter one). The front cache is looked up for every regexp
+// filter of every query, and holds only what this thread met, a few
+// hundred values at most; values alike at both ends only probe further.
+uint64_t HashValue(std::string_view s) {
+  auto word = [](const char* p, size_t n) {
     uint64_t w = 0;
     for (size_t i = 0; i < n; ++i) w |= uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
-    mix(w);
+    return w;
+  };
+  uint64_t head, tail;
+  if (s.size() >= 8) {
+    std::memcpy(&head, s.data(), 8);
+    std::memcpy(&tail, s.data() + s.size() - 8, 8);
+  } else {
+    head = word(s.data(), s.size());
+    tail = 0;
   }
-  return h;
+  uint64_t h = (head ^ s.size()) * 0x9E3779B97F4A7C15u;
+  h = (h ^ (h >> 29) ^ tail) * 0xBF58476D1CE4E5B9u;
+  return h ^ (h >> 32);
 }
 
 }  // namespace
@@ -193,7 +192,7 @@ std::string AnchoredPattern(std::string_view value) {
 const regexpOutcome& regexpFrontCache::CompileAnchored(std::string_view value) {
   requests_.store(requests_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
   if (shared_.epoch.load(std::memory_order_relaxed) != epoch_) clear();
-  uint64_t hash = HashPattern(value);
+  uint64_t hash = HashValue(value);
   for (size_t i = hash % kSlots; slots_[i] != 0; i = (i + 1) % kSlots) {
     const Entry& e = entries_[slots_[i] - 1u];
     if (e.hash == hash && e.size == value.size() &&
