@@ -25,6 +25,38 @@ size_t FormatNumber(double v, char* buf) {
     return static_cast<size_t>(
         std::to_chars(buf, buf + kMaxNumberText, static_cast<int32_t>(v)).ptr - buf);
   }
+  // Next most are short decimals (0.5, 0.99, 1.25): at the first k of
+  // 1..6 for which v = m / 10^k with m an integer, m / 10^k is exact
+  // enough to read back as v (it rounds once), and no shorter decimal
+  // does (at fewer places the nearest one did not). Within 1e-4 <= |v| <
+  // 1e6 one m at most fits a place, and the form is the plain one.
+  if (double a = std::fabs(v); a >= 1e-4 && a < 1e6) {
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6};
+    for (int k = 1; k <= 6; ++k) {
+      double scaled = std::nearbyint(a * kPow10[k]);
+      if (scaled >= 1e12 || scaled / kPow10[k] != a) continue;
+      auto m = static_cast<int64_t>(scaled);
+      char digits[24];
+      char* end = std::to_chars(digits, digits + sizeof(digits), m).ptr;
+      auto n = static_cast<int>(end - digits);
+      char* out = buf;
+      if (v < 0) *out++ = '-';
+      if (n <= k) {
+        *out++ = '0';
+        *out++ = '.';
+        for (int i = n; i < k; ++i) *out++ = '0';
+        std::memcpy(out, digits, static_cast<size_t>(n));
+        out += n;
+      } else {
+        std::memcpy(out, digits, static_cast<size_t>(n - k));
+        out += n - k;
+        *out++ = '.';
+        std::memcpy(out, digits + n - k, static_cast<size_t>(k));
+        out += k;
+      }
+      return static_cast<size_t>(out - buf);
+    }
+  }
   // The shortest digits that read back as v, closest to v among those, with
   // the position of the decimal point: v = 0.d1d2...dn × 10^point. Zero
   // gives the single digit 0 and point 1. One implementation for every

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace promsplit {
 namespace {
@@ -45,6 +49,29 @@ TEST(NumberFormat, Layout) {
       {-std::numeric_limits<double>::infinity(), "-Inf"},
   };
   for (const Case& c : cases) EXPECT_EQ(Fmt(c.v), c.want) << c.want;
+}
+
+// In 1e-4 <= |v| < 1e6 the text is the plain form of the shortest digits
+// that read back as v, which is what the C++ library's shortest fixed form
+// gives: short decimals (their own path) and every other double alike.
+TEST(NumberFormat, PlainRangeIsTheShortestFixedForm) {
+  std::mt19937_64 rng(7);
+  std::vector<double> values = {0.5, 0.99, 0.95, 1.25, 999999.95, 0.0001, 0.000123, 0.1 + 0.2,
+                                123456.789012, -0.05, 1.0 / 3};
+  for (int i = 0; i < 100000; ++i) {
+    // Short decimals at every place, and doubles of every bit pattern.
+    int places = 1 + static_cast<int>(rng() % 7);
+    double v = static_cast<double>(rng() % 1000000000) / std::pow(10.0, places);
+    values.push_back(i % 2 == 0 ? v : -v);
+    double any = std::ldexp(static_cast<double>(rng() >> 11), -static_cast<int>(rng() % 80) + 10);
+    values.push_back(any);
+  }
+  for (double v : values) {
+    if (!(std::fabs(v) >= 1e-4 && std::fabs(v) < 1e6)) continue;
+    char want[64];
+    char* end = std::to_chars(want, want + sizeof(want), v, std::chars_format::fixed).ptr;
+    ASSERT_EQ(Fmt(v), std::string(want, end)) << v;
+  }
 }
 
 TEST(NumberFormat, LongestTextFitsTheBuffer) {
