@@ -22,6 +22,9 @@ bool isLiteral(const Expr* e) {
 
 Result<Expr*> parser::parseExpr() {
   PS_ASSIGN_OR_RETURN(Expr * e, parseSingleExpr());
+  // Most expressions (call arguments, what parentheses hold) are one
+  // operand.
+  if (lex.tok().binaryOp() == nullptr) return e;
   const size_t base = spine_.size();
   struct Truncate {
     ScratchStack<SpineEntry, 16>& v;
