@@ -21,13 +21,14 @@ int scanTagFilterOpPrefix(std::string_view s) {
 }
 
 // What the first byte of a token says about it.
-enum class Start : uint8_t { kNone, kSingle, kIdent, kQuote, kDigit, kDot, kSymbol };
+enum class Start : uint8_t { kNone, kSpace, kSingle, kIdent, kQuote, kDigit, kDot, kSymbol };
 
 struct StartTable {
   Start start[256] = {};
   Tok single[256] = {};
   constexpr StartTable() {
     for (int c = 0; c < 256; ++c) {
+      if (isSpaceChar(static_cast<char>(c))) start[c] = Start::kSpace;
       if (isFirstIdentChar(static_cast<char>(c))) start[c] = Start::kIdent;
       if (isDecimalChar(static_cast<char>(c))) start[c] = Start::kDigit;
     }
@@ -153,13 +154,15 @@ void lexer::Fill() {
   // plain string literals and symbols) are scanned here; the rest, and
   // every error, by scanToken.
   for (; i < kCap; ++i) {
-    while (p < end && isSpaceChar(*p)) ++p;
     promsplit::Token& t = buf_[i];
     t.keyword = nullptr;
     t.plain = false;
+    // Whitespace is told by the same look-up as the kind of the token.
+    unsigned char c = 0;
+    Start start = Start::kNone;
+    while (p < end && (start = kStart.start[c = static_cast<unsigned char>(*p)]) == Start::kSpace) ++p;
     if (p < end) {
-      auto c = static_cast<unsigned char>(*p);
-      switch (kStart.start[c]) {
+      switch (start) {
         case Start::kSingle:
           t.text = std::string_view(p, 1);
           t.kind = kStart.single[c];
@@ -342,6 +345,7 @@ Status lexer::scanToken(const char*& p, promsplit::Token& t) {
         return Errorf(arena_, "cannot recognize %q", {s});
       }
       break;
+    case Start::kSpace:  // skipped above
     case Start::kNone:
       return Errorf(arena_, "cannot recognize %q", {s});
   }
