@@ -98,11 +98,17 @@ constexpr Table kTable;
 
 namespace internal {
 
-constexpr std::array<uint32_t, kLongest + 1> kKeywordFirstLetters = [] {
-  std::array<uint32_t, kLongest + 1> of{};
-  for (const Keyword& k : kKeywords) of[k.name.size()] |= uint32_t{1} << (k.name[0] - 'a');
-  return of;
+static_assert(kKeywords.size() <= 127, "rows are told by an int8_t");
+constexpr std::array<std::array<int8_t, 26>, kLongest + 1> kKeywordByLengthAndFirst = [] {
+  std::array<std::array<int8_t, 26>, kLongest + 1> by{};
+  for (auto& row : by) row.fill(kNoKeyword);
+  for (size_t k = 0; k < kKeywords.size(); ++k) {
+    int8_t& slot = by[kKeywords[k].name.size()][static_cast<size_t>(kKeywords[k].name[0] - 'a')];
+    slot = slot == kNoKeyword ? static_cast<int8_t>(k) : kSeveralKeywords;
+  }
+  return by;
 }();
+const Keyword* const kKeywordRows = kKeywords.data();
 
 const Keyword* FindKeyword(std::string_view token) {
   size_t n = token.size();

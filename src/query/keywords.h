@@ -61,20 +61,28 @@ struct Keyword {
 
 namespace internal {
 constexpr size_t kLongestKeyword = 17;  // keep_metric_names
-// Bit i of [n] is set when a keyword of length n starts with 'a' + i.
-extern const std::array<uint32_t, kLongestKeyword + 1> kKeywordFirstLetters;
+constexpr int8_t kNoKeyword = -1, kSeveralKeywords = -2;
+// For a length and a first letter ('a' + i): the row of the one keyword
+// so made, or kNoKeyword, or kSeveralKeywords.
+extern const std::array<std::array<int8_t, 26>, kLongestKeyword + 1> kKeywordByLengthAndFirst;
+extern const Keyword* const kKeywordRows;
 const Keyword* FindKeyword(std::string_view token);
 }  // namespace internal
 
 // The keyword that an identifier token spells, in any letter case, or null.
 // Every identifier token is looked up; most (metric, label and function
-// names) are turned away by their length and first letter alone, here.
+// names) are turned away by their length and first letter alone, and most
+// keywords are the only candidate of theirs, here.
 inline const Keyword* LookupKeyword(std::string_view token) {
   size_t n = token.size();
   if (n < 2 || n > internal::kLongestKeyword) return nullptr;
   unsigned first = static_cast<unsigned char>(ToLowerAscii(token[0])) - 'a';
-  if (first >= 26 || (internal::kKeywordFirstLetters[n] >> first & 1) == 0) return nullptr;
-  return internal::FindKeyword(token);
+  if (first >= 26) return nullptr;
+  int8_t k = internal::kKeywordByLengthAndFirst[n][first];
+  if (k == internal::kNoKeyword) return nullptr;
+  if (k == internal::kSeveralKeywords) return internal::FindKeyword(token);
+  const Keyword* kw = &internal::kKeywordRows[k];
+  return EqualsLower(token, kw->name) ? kw : nullptr;
 }
 
 inline bool isWord(std::string_view token, Word word) {
