@@ -50,18 +50,22 @@ clean:
 	rm -rf $(BUILD) build-* js/dist web/promsplit.global.js
 
 # make bench: builds the benchmarks in Release (in $(BENCH_BUILD)) and runs
-# them, then measures the peak memory of a 1 MiB query. BENCH_FLAGS goes to
-# split_bench, e.g. BENCH_FLAGS='--benchmark_filter=corpus'.
+# them, measures the peak memory of a 1 MiB query, then the steady measures:
+# instructions and arena bytes per query, CPU time per query on 1 and 8
+# threads (bench/steady.py). BENCH_FLAGS goes to split_bench, e.g.
+# BENCH_FLAGS='--benchmark_filter=corpus'.
 BENCH_BUILD ?= build-bench
 BENCH_FLAGS ?= --benchmark_min_time=0.2
 
 .PHONY: bench
 bench: deps
+	@./scripts/install-deps.sh valgrind
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DPROMSPLIT_BUILD_TESTS=OFF \
 	  -DPROMSPLIT_BUILD_BENCH=ON $(CMAKE_FLAGS)
-	cmake --build $(BENCH_BUILD) -j $(JOBS) --target split_bench peak_memory
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target split_bench peak_memory corpus_loop
 	$(BENCH_BUILD)/bench/split_bench $(BENCH_FLAGS)
 	$(BENCH_BUILD)/bench/peak_memory
+	python3 bench/steady.py $(BENCH_BUILD)
 
 # Sanitizer builds and fuzzing, all with clang. Every sanitizer report stops
 # the run with a non-zero status, so it fails make test.
