@@ -549,7 +549,7 @@ bool Unstable(const Expr* root) {
           return true;
         }
         if (op == "+" && EndsInString(be->Left) && StartsLikeString(be->Right)) return true;
-        if (IsSplitOp(op) && (EmptyList(*be->GroupModifier) || EmptyList(*be->JoinModifier))) {
+        if (IsSplitOp(op) && (EmptyList(be->GroupModifier()) || EmptyList(be->JoinModifier()))) {
           return true;
         }
         todo.push_back(be->Left);
@@ -578,7 +578,7 @@ bool Unstable(const Expr* root) {
       case ExprKind::kMetric: {
         auto* me = static_cast<const MetricExpr*>(e);
         if (me->hasNonEmptyMetricGroup()) {
-          std::string_view name = me->LabelFilters[0].Value;
+          std::string_view name = me->LabelFilters()[0].Value();
           if (name.empty() || IsKeyword(name) || !promsplit::LookupAggrFunc(name).empty()) return true;
         }
         break;
