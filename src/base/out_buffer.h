@@ -91,7 +91,7 @@ class OutBuffer {
   }
 
  private:
-  void Grow(size_t n) {
+  [[gnu::noinline]] void Grow(size_t n) {
     size_t used = size();
     size_t cap = static_cast<size_t>(end_ - begin_);
     size_t want = cap < 256 ? 256 : cap * 2;

@@ -44,7 +44,7 @@ class ScratchStack {
   void truncate(size_t n) { size_ = n; }
 
  private:
-  void Grow() {
+  [[gnu::noinline]] void Grow() {
     size_t cap = cap_ * 2;
     // Past the inline elements, realloc: a large block grows in place (by
     // remapping its pages), so its old and new copies are never both held.

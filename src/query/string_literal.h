@@ -37,7 +37,11 @@ inline constexpr SpecialStringBytes kSpecialStringBytes;
 // other literal, which scanString reads.
 inline size_t plainStringLength(const char* p, const char* end) {
   const char* q = p + 1;
-  while (q < end && !internal::kSpecialStringBytes.special[static_cast<unsigned char>(*q)]) ++q;
+  auto special = [&q](int k) {
+    return internal::kSpecialStringBytes.special[static_cast<unsigned char>(q[k])];
+  };
+  while (end - q >= 4 && !(special(0) | special(1) | special(2) | special(3))) q += 4;
+  while (q < end && !special(0)) ++q;
   return q < end && *q == *p ? static_cast<size_t>(q + 1 - p) : 0;
 }
 
