@@ -37,7 +37,7 @@ inline constexpr SpecialStringBytes kSpecialStringBytes;
 // other literal, which scanString reads.
 inline size_t plainStringLength(const char* p, const char* end) {
   const char* q = p + 1;
-  auto special = [&q](int k) {
+  auto special = [&q](int k) -> unsigned {
     return internal::kSpecialStringBytes.special[static_cast<unsigned char>(q[k])];
   };
   while (end - q >= 4 && !(special(0) | special(1) | special(2) | special(3))) q += 4;
