@@ -21,7 +21,17 @@ int scanTagFilterOpPrefix(std::string_view s) {
 }
 
 // What the first byte of a token says about it.
-enum class Start : uint8_t { kNone, kSpace, kSingle, kIdent, kQuote, kDigit, kDot, kSymbol };
+enum class Start : uint8_t {
+  kNone,
+  kSpace,
+  kComment,
+  kSingle,
+  kIdent,
+  kQuote,
+  kDigit,
+  kDot,
+  kSymbol
+};
 
 struct StartTable {
   Start start[256] = {};
@@ -35,6 +45,7 @@ struct StartTable {
     start[static_cast<int>('\\')] = Start::kIdent;
     for (char q : {'"', '\'', '`'}) start[static_cast<int>(q)] = Start::kQuote;
     start[static_cast<int>('.')] = Start::kDot;
+    start[static_cast<int>('#')] = Start::kComment;
     for (char s : {'+', '-', '*', '/', '%', '^', '=', '!', '<', '>'}) {
       start[static_cast<int>(s)] = Start::kSymbol;
     }
@@ -144,7 +155,9 @@ Status lexer::NextSlow() {
   return Status();
 }
 
-void lexer::NoHistory() { Fatal("lexer.Prev called without history"); }
+void lexer::NoHistory() {
+  Fatal("lexer.Prev called without history");
+}
 
 void lexer::Fill() {
   const char* p = scan_;
@@ -157,79 +170,91 @@ void lexer::Fill() {
     promsplit::Token& t = buf_[i];
     t.keyword = nullptr;
     t.plain = false;
-    // Whitespace is told by the same look-up as the kind of the token.
+    // Whitespace and comments are told by the same look-up as the kind of
+    // the token.
     unsigned char c = 0;
     Start start = Start::kNone;
-    while (p < end && (start = kStart.start[c = static_cast<unsigned char>(*p)]) == Start::kSpace) ++p;
-    if (p < end) {
-      switch (start) {
-        case Start::kSingle:
-          t.text = std::string_view(p, 1);
-          t.kind = kStart.single[c];
-          ++p;
-          continue;
-        case Start::kIdent: {
-          if (c == '\\') break;
-          const char* q = p + 1;
-          using charclass::kTable;
-          auto at = [&q](int k) { return kTable.bits[static_cast<unsigned char>(q[k])]; };
-          while (end - q >= 4 && (at(0) & at(1) & at(2) & at(3) & charclass::kIdent) != 0) q += 4;
-          while (q < end && isIdentChar(*q)) ++q;
-          if (q < end && *q == '\\') break;
-          t.text = std::string_view(p, static_cast<size_t>(q - p));
-          t.kind = Tok::kIdent;
-          t.plain = true;
-          t.keyword = LookupKeyword(t.text);
-          p = q;
-          continue;
-        }
-        case Start::kQuote:
-          if (size_t n = plainStringLength(p, end); n > 0) {
-            t.text = std::string_view(p, n);
-            t.kind = Tok::kString;
-            t.plain = true;
-            p += n;
-            continue;
-          }
-          break;
-        case Start::kSymbol: {
-          // "+", "-", "*", "/", "%", "^", "<", ">", "<=", ">=", "==", "!="
-          // are operators; "=", "=~", "!~" filter operators.
-          char next = p + 1 < end ? p[1] : '\0';
-          bool eqOrBang = c == '=' || c == '!';
-          size_t n = 1;
-          bool filter = false;
-          if (next == '=' && (eqOrBang || c == '<' || c == '>')) {
-            n = 2;
-          } else if (next == '~' && eqOrBang) {
-            n = 2;
-            filter = true;
-          } else if (c == '=') {
-            filter = true;
-          } else if (c == '!') {
-            break;  // "!" alone is nothing
-          }
+    while (p < end) {
+      start = kStart.start[c = static_cast<unsigned char>(*p)];
+      if (start == Start::kSpace) {
+        ++p;
+        continue;
+      }
+      if (start != Start::kComment) break;
+      // A comment without a line feed ends the input; the rest keeps it.
+      const void* nl = std::memchr(p + 1, '\n', static_cast<size_t>(end - p - 1));
+      if (nl == nullptr) break;
+      p = static_cast<const char*>(nl) + 1;
+    }
+    if (p == end || start == Start::kComment) {
+      t.text = std::string_view(p, 0);
+      t.kind = Tok::kEnd;
+      ++i;
+      break;
+    }
+    switch (start) {
+      case Start::kSingle:
+        t.text = std::string_view(p, 1);
+        t.kind = kStart.single[c];
+        ++p;
+        continue;
+      case Start::kIdent: {
+        if (c == '\\') break;
+        const char* q = p + 1;
+        using charclass::kTable;
+        auto at = [&q](int k) { return kTable.bits[static_cast<unsigned char>(q[k])]; };
+        while (end - q >= 4 && (at(0) & at(1) & at(2) & at(3) & charclass::kIdent) != 0) q += 4;
+        while (q < end && isIdentChar(*q)) ++q;
+        if (q < end && *q == '\\') break;
+        t.text = std::string_view(p, static_cast<size_t>(q - p));
+        t.kind = Tok::kIdent;
+        t.plain = true;
+        t.keyword = LookupKeyword(t.text);
+        p = q;
+        continue;
+      }
+      case Start::kQuote:
+        if (size_t n = plainStringLength(p, end); n > 0) {
           t.text = std::string_view(p, n);
-          if (filter) {
-            t.kind = Tok::kFilterOp;
-          } else {
-            t.kind = Tok::kOperator;
-            t.op = SymbolOp(t.text);
-          }
+          t.kind = Tok::kString;
+          t.plain = true;
           p += n;
           continue;
         }
-        default:
-          break;
+        break;
+      case Start::kSymbol: {
+        // "+", "-", "*", "/", "%", "^", "<", ">", "<=", ">=", "==", "!="
+        // are operators; "=", "=~", "!~" filter operators.
+        char next = p + 1 < end ? p[1] : '\0';
+        bool eqOrBang = c == '=' || c == '!';
+        size_t n = 1;
+        bool filter = false;
+        if (next == '=' && (eqOrBang || c == '<' || c == '>')) {
+          n = 2;
+        } else if (next == '~' && eqOrBang) {
+          n = 2;
+          filter = true;
+        } else if (c == '=') {
+          filter = true;
+        } else if (c == '!') {
+          break;  // "!" alone is nothing
+        }
+        t.text = std::string_view(p, n);
+        if (filter) {
+          t.kind = Tok::kFilterOp;
+        } else {
+          t.kind = Tok::kOperator;
+          t.op = SymbolOp(t.text);
+        }
+        p += n;
+        continue;
       }
+      default:
+        break;
     }
     if (Status st = scanToken(p, t); !st.ok()) {
       pending_ = st;
       errTail_ = std::string_view(p, static_cast<size_t>(end - p));
-      break;
-    }
-    if (t.kind == Tok::kEnd) {
-      ++i;
       break;
     }
   }
@@ -273,48 +298,21 @@ size_t lexer::StopOffset() const {
 }
 
 Status lexer::scanToken(const char*& p, promsplit::Token& t) {
-  const char* end = inputEnd_;
-  while (true) {
-    while (p < end && isSpaceChar(*p)) ++p;
-    if (p == end || *p != '#') break;
-    // A comment without a line feed ends the input; the rest keeps it.
-    const void* nl = std::memchr(p + 1, '\n', static_cast<size_t>(end - p - 1));
-    if (nl == nullptr) break;
-    p = static_cast<const char*>(nl) + 1;
-  }
-  promsplit::Token next{};
-  if (p == end || *p == '#') {
-    t = next;
-    t.text = std::string_view(p, 0);
-    return Status();
-  }
-
-  std::string_view s(p, static_cast<size_t>(end - p));
+  std::string_view s(p, static_cast<size_t>(inputEnd_ - p));
   size_t n = 0;
-  auto c = static_cast<unsigned char>(*p);
-  switch (kStart.start[c]) {
-    case Start::kSingle:
-      n = 1;
-      next.kind = kStart.single[c];
-      break;
-    case Start::kIdent: {
-      // Plain identifiers, by far the most common tokens, need no more.
-      const char* q = p;
-      while (q < end && isIdentChar(*q)) ++q;
-      bool plain = q > p && !(q < end && *q == '\\');
-      n = plain ? static_cast<size_t>(q - p) : scanIdent(s);
+  promsplit::Token next{};
+  switch (kStart.start[static_cast<unsigned char>(*p)]) {
+    case Start::kIdent:
+      // An identifier with escapes, or one right before a backslash.
+      n = scanIdent(s);
       next.kind = Tok::kIdent;
-      next.plain = plain;
-      next.keyword = plain ? LookupKeyword(s.substr(0, n)) : IdentKeyword(s.substr(0, n));
+      next.keyword = IdentKeyword(s.substr(0, n));
       break;
-    }
     case Start::kQuote: {
-      bool plain = false;
-      Result<size_t> len = scanString(s, arena_, &plain);
+      Result<size_t> len = scanString(s, arena_, &next.plain);
       if (!len.ok()) return len.status();
       n = *len;
       next.kind = Tok::kString;
-      next.plain = plain;
       break;
     }
     case Start::kDigit:
@@ -334,6 +332,8 @@ Status lexer::scanToken(const char*& p, promsplit::Token& t) {
       next.kind = Tok::kNumber;
       break;
     case Start::kSymbol:
+      // The batch loop reads every symbol but "!" alone; the operator rules
+      // say it is none.
       if (size_t op = scanBinaryOpPrefix(s); op > 0) {
         n = op;
         next.kind = Tok::kOperator;
@@ -345,8 +345,10 @@ Status lexer::scanToken(const char*& p, promsplit::Token& t) {
         return Errorf(arena_, "cannot recognize %q", {s});
       }
       break;
-    case Start::kSpace:  // skipped above
     case Start::kNone:
+    case Start::kSpace:    // the batch loop skips these
+    case Start::kComment:  // and these
+    case Start::kSingle:   // and reads these
       return Errorf(arena_, "cannot recognize %q", {s});
   }
   next.text = std::string_view(p, n);

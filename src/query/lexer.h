@@ -102,8 +102,10 @@ class lexer {
   // Scans tokens into buf_ after the last one, as many as fit, up to the
   // end of input or a scanning error.
   void Fill();
-  // Scans one token at p into t and moves p past it, or returns the error
-  // with p at the text that could not be scanned.
+  // Scans into t the token at p (past whitespace and comments) that Fill
+  // leaves to it: an escaped identifier, a literal that is not plain, a
+  // number or a duration; moves p past it, or returns the error with p at
+  // the text that could not be scanned.
   Status scanToken(const char*& p, promsplit::Token& t);
   // The text after the furthest token the parser has reached: the rest
   // that the messages show.
