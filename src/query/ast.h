@@ -136,6 +136,14 @@ struct StringExpr : Expr {
   Span<std::string_view> tokens;
 };
 
+// Selectors hold most of a query's nodes, so the sizes of their texts take
+// 32 bits (a label filter takes 32 bytes). A text of 4 GiB or more is cut
+// to its first 4 GiB - 1 bytes, which is still more than a document may
+// hold: the query fails as too large all the same.
+inline uint32_t ClampTextSize(size_t n) {
+  return n > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(n);
+}
+
 struct LabelFilter {
   LabelFilter() = default;
   LabelFilter(std::string_view label, std::string_view value, bool isNegative, bool isRegexp)
@@ -148,11 +156,11 @@ struct LabelFilter {
   std::string_view Value() const { return {value_, valueSize_}; }
   void SetLabel(std::string_view s) {
     label_ = s.data();
-    labelSize_ = Clamp(s.size());
+    labelSize_ = ClampTextSize(s.size());
   }
   void SetValue(std::string_view s) {
     value_ = s.data();
-    valueSize_ = Clamp(s.size());
+    valueSize_ = ClampTextSize(s.size());
   }
 
   bool IsNegative = false;
@@ -177,14 +185,6 @@ struct LabelFilter {
   void AppendString(std::string& dst) const;
 
  private:
-  // Sizes take 32 bits, so that a filter takes 32 bytes: selectors hold
-  // most of a query's nodes. A text of 4 GiB or more is cut to its first
-  // 4 GiB - 1 bytes, which is still more than a document may hold: the
-  // query fails as too large all the same.
-  static uint32_t Clamp(size_t n) {
-    return n > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(n);
-  }
-
   const char* label_ = nullptr;
   const char* value_ = nullptr;
   uint32_t labelSize_ = 0;
@@ -258,30 +258,25 @@ struct MetricExpr : Expr {
   }
   // lfs must outlive the node.
   void SetLabelFilters(Span<LabelFilter> lfs) {
-    nameOnly_ = lfs.size == 1 && lfs[0].isMetricNameFilter();
-    if (nameOnly_) {
-      plainName_ = lfs[0].plainIdentValue;
-      p_ = lfs[0].Value().data();
-      n_ = static_cast<uint32_t>(lfs[0].Value().size());
+    if (lfs.size == 1 && lfs[0].isMetricNameFilter()) {
+      SetMetricName(lfs[0].Value(), lfs[0].plainIdentValue);
       return;
     }
     // 2^32 filters would take 160 GiB of arena and 16 GiB of query.
     if (lfs.size > UINT32_MAX) Fatal("a selector with more than 2^32 label filters");
+    nameOnly_ = false;
     p_ = lfs.data;
     n_ = static_cast<uint32_t>(lfs.size);
   }
 
   // The selector that is nothing but the metric name; plain when the name
-  // is written as an identifier as it stands.
-  void SetMetricName(std::string_view name, bool plain, Arena& arena) {
-    if (name.size() > UINT32_MAX) {
-      SetLabelFilters({arena.New<LabelFilter>(LabelFilter{"__name__", name, false, false}), 1});
-      return;
-    }
+  // is written as an identifier as it stands. Its size is cut as a label
+  // filter's value is.
+  void SetMetricName(std::string_view name, bool plain) {
     nameOnly_ = true;
     plainName_ = plain;
     p_ = name.data();
-    n_ = static_cast<uint32_t>(name.size());
+    n_ = ClampTextSize(name.size());
   }
 
   bool isUnexpanded() const;

@@ -30,7 +30,7 @@ Result<MetricExpr*> parser::parseMetricExpr() {
     }
     PS_RETURN_IF_ERROR(lex.Next());
     if (lex.kind() != Tok::kLBrace) {
-      if (direct_) me->SetMetricName(name, plainName, arena);
+      if (direct_) me->SetMetricName(name, plainName);
       return me;
     }
   }
