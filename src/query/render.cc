@@ -62,6 +62,8 @@ struct TextSink {
     quiet = nullptr;
     observer->End(e, dst.size());
   }
+  // A quote of a quoted string, as the text holds it.
+  std::string_view QuoteMark() const { return scratch != nullptr ? "\\\"" : "\""; }
   // Text that JSON escaping leaves as it is.
   void Raw(std::string_view s) { dst += s; }
   void Raw(char c) { dst.push_back(c); }
@@ -93,9 +95,9 @@ struct TextSink {
   // known: s is known to be written as it stands.
   void Quoted(std::string_view s, bool known = false) {
     if (known || AllPlain(s)) {
-      dst += scratch ? "\\\"" : "\"";
+      dst += QuoteMark();
       dst += s;
-      dst += scratch ? "\\\"" : "\"";
+      dst += QuoteMark();
     } else {
       ByRule(s, AppendQuoted);
     }
@@ -129,7 +131,7 @@ void RenderLabelFilter(const LabelFilter& lf, TextSink& out) {
   if (lf.plainLabel && lf.plainQuotedValue) {
     // The common filter is written in one piece.
     std::string_view label = lf.Label(), value = lf.Value();
-    std::string_view quote = out.scratch != nullptr ? "\\\"" : "\"";
+    std::string_view quote = out.QuoteMark();
     char* p = out.dst.Extend(label.size() + op.size() + value.size() + 2 * quote.size());
     for (std::string_view piece : {label, op, quote, value, quote}) {
       CopyBytes(p, piece.data(), piece.size());
@@ -246,16 +248,12 @@ void RenderBinaryOp(const BinaryOpExpr* be, TextSink& out) {
 
 void RenderMetric(const MetricExpr* me, TextSink& out) {
   LabelFilterList lfs = me->LabelFilters();
-  if (me->isOnlyMetricGroup()) {
-    out.Ident(lfs[0].Value(), lfs[0].plainIdentValue);
-    return;
-  }
   if (lfs.empty()) {
     out.Raw("{}");
     return;
   }
   size_t first = 0;
-  if (lfs[0].isMetricNameFilter()) {
+  if (me->hasNonEmptyMetricGroup()) {
     out.Ident(lfs[0].Value(), lfs[0].plainIdentValue);
     first = 1;
   }
