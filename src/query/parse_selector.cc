@@ -19,20 +19,20 @@ Result<MetricExpr*> parser::parseMetricExpr() {
   if (lex.kind() == Tok::kIdent) {
     std::string_view name = Name(lex.tok());
     bool plainName = lex.tok().plain;
-    if (direct_) {
+    PS_RETURN_IF_ERROR(lex.Next());
+    bool braces = lex.kind() == Tok::kLBrace;
+    if (!direct_) {
+      parsed->metricName = name;
+      parsed->hasMetricName = true;
+    } else if (!braces) {
+      me->SetMetricName(name, plainName);
+    } else {
       LabelFilter lf("__name__", name, false, false);
       lf.plainLabel = true;
       lf.plainIdentValue = plainName;
       direct.push_back(lf);
-    } else {
-      parsed->metricName = name;
-      parsed->hasMetricName = true;
     }
-    PS_RETURN_IF_ERROR(lex.Next());
-    if (lex.kind() != Tok::kLBrace) {
-      if (direct_) me->SetMetricName(name, plainName);
-      return me;
-    }
+    if (!braces) return me;
   }
   PS_RETURN_IF_ERROR(expect(Tok::kLBrace, "labelFilters: unexpected token %q; want \"{\""));
   SpanBuilder<labelFilterExpr*> general(arena);
