@@ -70,6 +70,11 @@ std::string_view ParseDecimal(std::string_view t, double* v) {
   return {};
 }
 
+// The value of a plain literal: the text between its quotes.
+std::string_view PlainValue(const Token& t) {
+  return t.text.substr(1, t.text.size() - 2);
+}
+
 // Converts an integer with a base prefix: 0x, 0o, 0b, or 0 before a digit
 // (octal). Returns the failure reason, or empty.
 std::string_view ParsePrefixedInteger(std::string_view t, double* v) {
@@ -219,7 +224,7 @@ Result<StringExpr*> parser::parseStringExpr() {
 Result<std::string_view> parser::parseStringValue(bool* plain) {
   // Most values are one plain literal.
   if (const Token& t = lex.tok(); t.kind == Tok::kString && t.plain) {
-    std::string_view value = t.text.substr(1, t.text.size() - 2);
+    std::string_view value = PlainValue(t);
     PS_RETURN_IF_ERROR(lex.Next());
     if (!lex.tok().is(BinaryOp::kAdd)) {
       *plain = true;
@@ -236,7 +241,7 @@ Result<std::string_view> parser::parseStringValue(bool* plain) {
     if (!failure.ok()) return Status();
     allPlain = allPlain && t.plain;
     Result<std::string_view> v =
-        t.plain ? t.text.substr(1, t.text.size() - 2) : extractStringValue(t.text, arena);
+        t.plain ? PlainValue(t) : extractStringValue(t.text, arena);
     if (!v.ok()) {
       failure = v.status();
       return Status();
