@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "position.h"
 #include "base/json.h"
+#include "position.h"
 #include "report.h"
 #include "rules_file.h"
 

@@ -2,10 +2,10 @@
 
 #include <vector>
 
+#include "base/json.h"
 #include "document.h"
 #include "position.h"
 #include "pretty.h"
-#include "base/json.h"
 #include "tree.h"
 
 namespace promsplit::cli {

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "export/split_query.h"
 #include "options.h"
 #include "output.h"
-#include "export/split_query.h"
 
 namespace promsplit::cli {
 

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "position.h"
 #include "base/utf8.h"
+#include "position.h"
 
 namespace promsplit::cli {
 

@@ -1,7 +1,7 @@
 #include "tree.h"
 
-#include "position.h"
 #include "base/utf8.h"
+#include "position.h"
 
 namespace promsplit::cli {
 namespace {

@@ -579,7 +579,8 @@ bool Unstable(const Expr* root) {
         auto* me = static_cast<const MetricExpr*>(e);
         if (me->hasNonEmptyMetricGroup()) {
           std::string_view name = me->LabelFilters()[0].Value();
-          if (name.empty() || IsKeyword(name) || !promsplit::LookupAggrFunc(name).empty()) return true;
+          if (name.empty() || IsKeyword(name) || !promsplit::LookupAggrFunc(name).empty())
+            return true;
         }
         break;
       }

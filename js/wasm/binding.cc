@@ -11,8 +11,8 @@
 #include <new>
 #include <string>
 
-#include "export/split_query.h"
 #include "base/stack_guard.h"
+#include "export/split_query.h"
 
 #define PROMSPLIT_WASM_EXPORT(name) extern "C" __attribute__((export_name(name)))
 

@@ -48,7 +48,8 @@ class ScratchStack {
     size_t cap = cap_ * 2;
     // Past the inline elements, realloc: a large block grows in place (by
     // remapping its pages), so its old and new copies are never both held.
-    void* p = data_ == inline_ ? std::malloc(cap * sizeof(T)) : std::realloc(data_, cap * sizeof(T));
+    void* p =
+        data_ == inline_ ? std::malloc(cap * sizeof(T)) : std::realloc(data_, cap * sizeof(T));
     if (p == nullptr) throw std::bad_alloc();
     if (data_ == inline_) std::memcpy(p, data_, size_ * sizeof(T));
     data_ = static_cast<T*>(p);

@@ -5,8 +5,8 @@
 #include <atomic>
 #include <mutex>
 
-#include "export/call_context.h"
 #include "base/static_mutex.h"
+#include "export/call_context.h"
 #include "metrics/set.h"
 #include "query/builtin_templates.h"
 #include "query/regexp_cache.h"

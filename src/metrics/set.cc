@@ -1,7 +1,7 @@
 #include "metrics/set.h"
 
-#include "base/static_mutex.h"
 #include <atomic>
+#include "base/static_mutex.h"
 
 #include "base/format.h"
 #include "metrics/validator.h"

@@ -178,9 +178,8 @@ struct LabelFilter {
   // The same label, operator and value (what is known of them aside). The
   // sizes first: filters of one selector mostly differ there.
   bool Same(const LabelFilter& o) const {
-    return labelSize_ == o.labelSize_ && valueSize_ == o.valueSize_ &&
-           IsNegative == o.IsNegative && IsRegexp == o.IsRegexp && Label() == o.Label() &&
-           Value() == o.Value();
+    return labelSize_ == o.labelSize_ && valueSize_ == o.valueSize_ && IsNegative == o.IsNegative &&
+           IsRegexp == o.IsRegexp && Label() == o.Label() && Value() == o.Value();
   }
   void AppendString(std::string& dst) const;
 
@@ -289,8 +288,8 @@ struct MetricExpr : Expr {
  private:
   bool nameOnly_ = false;
   bool plainName_ = false;
-  uint32_t n_ = 0;            // filters, or the name's bytes when nameOnly_
-  const void* p_ = nullptr;   // the filters, or the name
+  uint32_t n_ = 0;           // filters, or the name's bytes when nameOnly_
+  const void* p_ = nullptr;  // the filters, or the name
 };
 
 // A selector as a parse for expansion gives it: the filters as written. A

@@ -225,5 +225,4 @@ Result<Expr*> parser::parseParensExpr() {
   return static_cast<Expr*>(pe);
 }
 
-
 }  // namespace promsplit

@@ -240,8 +240,7 @@ Result<std::string_view> parser::parseStringValue(bool* plain) {
     if (t.kind == Tok::kIdent) return bailOut();
     if (!failure.ok()) return Status();
     allPlain = allPlain && t.plain;
-    Result<std::string_view> v =
-        t.plain ? PlainValue(t) : extractStringValue(t.text, arena);
+    Result<std::string_view> v = t.plain ? PlainValue(t) : extractStringValue(t.text, arena);
     if (!v.ok()) {
       failure = v.status();
       return Status();

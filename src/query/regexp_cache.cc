@@ -6,8 +6,8 @@
 #include <mutex>
 #include <shared_mutex>
 
-#include "metrics/set.h"
 #include "base/static_mutex.h"
+#include "metrics/set.h"
 
 namespace promsplit {
 namespace {

@@ -159,7 +159,7 @@ class regexpFrontCache {
   std::vector<Entry> entries_;
   std::string pool_;
   uint16_t slots_[kSlots] = {};
-  regexpOutcome unheld_;  // an outcome the shared cache no longer holds
+  regexpOutcome unheld_;              // an outcome the shared cache no longer holds
   regexpFrontCache* prev_ = nullptr;  // the shared cache's list, under frontsMu
   regexpFrontCache* next_ = nullptr;
 };

@@ -12,10 +12,10 @@ RegexpChecker::RegexpChecker(RegexpSource source, size_t queryLength, Arena& are
 Status RegexpChecker::Check(const LabelFilter& lf) {
   std::string_view value = lf.Value();
   regexpOutcome held;
-  const regexpOutcome& outcome =
-      source_.front    ? source_.front->CompileAnchored(value)
-      : source_.shared ? (held = source_.shared->Compile(AnchoredPattern(value)))
-                       : (held = compileOutcome(AnchoredPattern(value)));
+  const regexpOutcome& outcome = source_.front ? source_.front->CompileAnchored(value)
+                                 : source_.shared
+                                     ? (held = source_.shared->Compile(AnchoredPattern(value)))
+                                     : (held = compileOutcome(AnchoredPattern(value)));
   // Distinct values make distinct patterns; the values outlive the checker.
   if (charged_.Insert(value)) {
     work_ += outcome.cost;

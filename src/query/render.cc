@@ -53,7 +53,7 @@ struct TextSink {
   OutBuffer& dst;
   RenderObserver* observer;
   const Expr* quiet = nullptr;  // the node whose inside the observer declined
-  std::string* scratch;  // JSON mode when set
+  std::string* scratch;         // JSON mode when set
   void Begin(const Expr* e) {
     if (observer != nullptr && quiet == nullptr && !observer->Begin(e, dst.size())) quiet = e;
   }

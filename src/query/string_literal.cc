@@ -8,11 +8,7 @@
 
 namespace promsplit {
 
-namespace {
-
-
-
-}  // namespace
+namespace {}  // namespace
 
 Result<size_t> scanString(std::string_view s, Arena& arena, bool* plain) {
   if (s.size() < 2) return Errorf(arena, "cannot find end of string in %q", {s});

@@ -25,7 +25,8 @@ struct SpecialStringBytes {
   constexpr SpecialStringBytes() {
     for (int c = 0; c < 0x20; ++c) special[c] = true;
     for (int c = 0x7F; c < 0x100; ++c) special[c] = true;
-    for (char c : {'"', '\'', '`', '\\', '<', '>', '&'}) special[static_cast<unsigned char>(c)] = true;
+    for (char c : {'"', '\'', '`', '\\', '<', '>', '&'})
+      special[static_cast<unsigned char>(c)] = true;
   }
 };
 inline constexpr SpecialStringBytes kSpecialStringBytes;

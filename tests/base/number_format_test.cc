@@ -56,8 +56,8 @@ TEST(NumberFormat, Layout) {
 // gives: short decimals (their own path) and every other double alike.
 TEST(NumberFormat, PlainRangeIsTheShortestFixedForm) {
   std::mt19937_64 rng(7);
-  std::vector<double> values = {0.5, 0.99, 0.95, 1.25, 999999.95, 0.0001, 0.000123, 0.1 + 0.2,
-                                123456.789012, -0.05, 1.0 / 3};
+  std::vector<double> values = {0.5,      0.99,      0.95,          1.25,  999999.95, 0.0001,
+                                0.000123, 0.1 + 0.2, 123456.789012, -0.05, 1.0 / 3};
   for (int i = 0; i < 100000; ++i) {
     // Short decimals at every place, and doubles of every bit pattern.
     int places = 1 + static_cast<int>(rng() % 7);

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "base/arena.h"
-#include "support/corpus_reader.h"
 #include "promql/promql.h"
 #include "query/parse.h"
+#include "support/corpus_reader.h"
 #include "support/split_support.h"
 
 namespace promsplit {

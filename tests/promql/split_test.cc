@@ -360,9 +360,7 @@ TEST(SplitDeep, TenThousandTermOrChain) {
   const std::string want = ChainCode(kTerms, "or");
   ASSERT_EQ(escaped, want);
   ASSERT_EQ(nodes.size(), 2u * kTerms - 1);
-  auto code = [&](const SplitNode& n) {
-    return escaped.substr(n.begin, n.end - n.begin);
-  };
+  auto code = [&](const SplitNode& n) { return escaped.substr(n.begin, n.end - n.begin); };
   // In pre-order: the spine from the root down, then m0, m1, ..., each
   // right operand after the left subtree it follows. Spine node k joins
   // m0..mk; it sits inside kTerms-1-k parentheses.

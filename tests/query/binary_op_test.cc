@@ -52,7 +52,9 @@ TEST(Keywords, FoundInAnyLetterCaseNeverEscaped) {
       {Word::kLimit, {"limit"}, {"limits"}},
       {Word::kInf, {"inf"}, {"infinity", "+inf", "in"}},
       {Word::kNan, {"nan"}, {"nan1", "nans"}},
-      {Word::kOperator, {"and", "or", "unless", "atan2", "if", "ifnot", "default"}, {"andx", "atan"}},
+      {Word::kOperator,
+       {"and", "or", "unless", "atan2", "if", "ifnot", "default"},
+       {"andx", "atan"}},
   };
   for (const Case& c : cases) {
     for (std::string_view w : c.yes) {

@@ -4,12 +4,12 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <random>
 #include <string>
-#include <vector>
-#include <limits>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "query/ast.h"
 #include "query/parse.h"
@@ -151,8 +151,14 @@ TEST(ParseLiteral, NumberValues) {
 // the point, including the hardest cases near halfway.
 TEST(ParseLiteral, ShortDecimalsRoundAsReadingDoes) {
   std::mt19937_64 rng(42);
-  std::vector<std::string> tokens = {"0.1", "0.3", "2.675", "1.005", "9007199254740993",
-                                     "999999999999999", "0.000000000000001", "123456789012.345"};
+  std::vector<std::string> tokens = {"0.1",
+                                     "0.3",
+                                     "2.675",
+                                     "1.005",
+                                     "9007199254740993",
+                                     "999999999999999",
+                                     "0.000000000000001",
+                                     "123456789012.345"};
   for (int i = 0; i < 20000; ++i) {
     int digits = 1 + static_cast<int>(rng() % 16);
     // A leading 0 before a digit makes an octal integer: "0.ddd" or a
