@@ -1,50 +1,111 @@
 // Builds the package's dist/ from the WebAssembly module that `make js`
 // links:
-//   dist/promsplit.js         the ES module, with the module's bytes inside
-//   dist/promsplit.global.js  the same as a classic script defining the
-//                             global `promsplit` (a page opened from a file
-//                             can load no ES module)
-//   dist/promsplit.d.ts       the type declarations
+//   dist/promsplit.wasm       the module
+//   dist/promsplit.cjs        Node.js, `require`: reads the module's file
+//   dist/promsplit.node.mjs   Node.js, `import`: the same instance
+//   dist/promsplit.js         browsers and bundlers: self-contained (the
+//                             module inside, compressed); a CommonJS module
+//                             and a classic script defining the global
+//                             `promsplit` (a page opened from a file can
+//                             load no ES module)
+//   dist/promsplit.mjs        the ES module over it
+//   dist/wasm.mjs             browsers: an ES module that fetches the file
+//   dist/codemirror.mjs       the CodeMirror extension
+//   dist/*.d.ts, dist/*.d.mts the type declarations
 //
 // usage: node scripts/build.mjs PATH/TO/promsplit.wasm
-import { build } from 'esbuild';
-import { copyFile, mkdir, readFile } from 'node:fs/promises';
+import { spawnSync } from 'node:child_process';
+import { copyFile, mkdir, readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { build } from 'esbuild';
 
 const root = path.dirname(path.dirname(fileURLToPath(import.meta.url)));
+const dist = path.join(root, 'dist');
 const wasmPath = process.argv[2];
 if (!wasmPath) {
   console.error('usage: node scripts/build.mjs PATH/TO/promsplit.wasm');
   process.exit(2);
 }
 const { version } = JSON.parse(await readFile(path.join(root, 'package.json'), 'utf8'));
+const wasm = await readFile(wasmPath);
 
-// The sources import the module's bytes as 'promsplit.wasm'.
-const wasmModule = {
-  name: 'promsplit.wasm',
-  setup(b) {
-    b.onResolve({ filter: /^promsplit\.wasm$/ }, () => ({ path: path.resolve(wasmPath) }));
-  },
-};
+// Zstandard at its strongest ordinary level packs the module to about 85%
+// of what gzip does; the package's tarball has room for the plain module
+// and this copy only so.
+const zstd = spawnSync('zstd', ['-19', '-q', '-c'], { input: wasm, maxBuffer: 1 << 26 });
+if (zstd.status !== 0) {
+  console.error(`zstd failed: ${zstd.error?.message ?? zstd.stderr}`);
+  process.exit(1);
+}
+
+// The sources import where the module comes from as 'promsplit:module', and
+// the embedded copy as 'promsplit:packed-wasm'.
+function modulePlugin(source) {
+  return {
+    name: 'promsplit-module',
+    setup(b) {
+      b.onResolve({ filter: /^promsplit:module$/ }, () => ({ path: path.join(root, 'src/module', source) }));
+      b.onResolve({ filter: /^promsplit:packed-wasm$/ }, () => ({ path: 'packed-wasm', namespace: 'promsplit' }));
+      b.onLoad({ filter: /.*/, namespace: 'promsplit' }, () => ({
+        contents: `export const packed = ${JSON.stringify(zstd.stdout.toString('base64'))};\n` +
+          `export const size = ${wasm.length};\n`,
+        loader: 'js',
+      }));
+    },
+  };
+}
 
 const common = {
-  entryPoints: [path.join(root, 'src/index.js')],
   bundle: true,
   platform: 'neutral',
   target: 'es2022',
-  loader: { '.wasm': 'binary' },
-  plugins: [wasmModule],
+  minify: true,
   banner: { js: `// promsplit ${version}: built from the library's sources; see README.md.` },
   logLevel: 'warning',
 };
+const api = path.join(root, 'src/index.js');
 
-await mkdir(path.join(root, 'dist'), { recursive: true });
-await build({ ...common, format: 'esm', outfile: path.join(root, 'dist/promsplit.js') });
-await build({
-  ...common,
-  format: 'iife',
-  globalName: 'promsplit',
-  outfile: path.join(root, 'dist/promsplit.global.js'),
-});
-await copyFile(path.join(root, 'src/index.d.ts'), path.join(root, 'dist/promsplit.d.ts'));
+// An ES module over a CommonJS entry, so that `import` and `require` share
+// one instance of the module.
+const esmOver = (entry) => `${common.banner.js}
+import promsplit from './${entry}';
+
+export const { split, splitJSON, ParseError, _heapInUse } = promsplit;
+`;
+
+await mkdir(dist, { recursive: true });
+await Promise.all([
+  build({
+    ...common,
+    entryPoints: [api],
+    format: 'iife',
+    globalName: 'promsplit',
+    footer: { js: "if (typeof module === 'object' && module.exports) module.exports = promsplit;" },
+    plugins: [modulePlugin('embedded.js')],
+    outfile: path.join(dist, 'promsplit.js'),
+  }),
+  build({
+    ...common,
+    entryPoints: [api],
+    format: 'cjs',
+    platform: 'node',
+    plugins: [modulePlugin('file.js')],
+    outfile: path.join(dist, 'promsplit.cjs'),
+  }),
+  build({
+    ...common,
+    entryPoints: [api],
+    format: 'esm',
+    plugins: [modulePlugin('fetched.js')],
+    outfile: path.join(dist, 'wasm.mjs'),
+  }),
+  writeFile(path.join(dist, 'promsplit.mjs'), esmOver('promsplit.js')),
+  writeFile(path.join(dist, 'promsplit.node.mjs'), esmOver('promsplit.cjs')),
+  // dist/*.js are CommonJS, while the package's own sources are ES modules.
+  writeFile(path.join(dist, 'package.json'), '{ "type": "commonjs" }\n'),
+  copyFile(wasmPath, path.join(dist, 'promsplit.wasm')),
+  copyFile(path.join(root, 'src/index.d.ts'), path.join(dist, 'promsplit.d.ts')),
+  // The ES modules have the same exports as the CommonJS one.
+  writeFile(path.join(dist, 'promsplit.d.mts'), "export * from './promsplit.js';\n"),
+]);

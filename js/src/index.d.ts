@@ -16,26 +16,47 @@ export interface Modifier {
   readonly args: readonly string[] | null;
 }
 
-/** A node of the split tree. */
-export interface Expression {
-  /** True for a split node (an operation), false for a leaf. */
-  readonly isBinaryOp: boolean;
-  /** The left operand's node; `null` in a leaf. */
-  readonly left: Expression | null;
-  /** The right operand's node; `null` in a leaf. */
-  readonly right: Expression | null;
-  /**
-   * The operator of a split node, in lower case: `and`, `or`, `unless`,
-   * `==`, `!=`, `>`, `<`, `>=`, `<=`; `""` in a leaf.
-   */
-  readonly op: string;
-  /** `on (...)` / `ignoring (...)` of a split node. */
-  readonly groupModifier: Modifier;
-  /** `group_left (...)` / `group_right (...)` of a split node. */
-  readonly joinModifier: Modifier;
+/** The operator of a split node. */
+export type SplitOperator = 'and' | 'or' | 'unless' | '==' | '!=' | '>' | '<' | '>=' | '<=';
+
+/** What every node of the split tree has. */
+interface NodeBase {
   /** The canonical query text of the whole sub-expression. */
   readonly code: string;
 }
+
+/**
+ * A split node: an operation cut at `and`, `or`, `unless` or a comparison.
+ * Both operands are nodes; those of a comparison are leaves.
+ */
+export interface SplitNode extends NodeBase {
+  readonly isBinaryOp: true;
+  /** The left operand's node. */
+  readonly left: Expression;
+  /** The right operand's node. */
+  readonly right: Expression;
+  /** The operator, in lower case. */
+  readonly op: SplitOperator;
+  /** `on (...)` / `ignoring (...)`. */
+  readonly groupModifier: Modifier;
+  /** `group_left (...)` / `group_right (...)`. */
+  readonly joinModifier: Modifier;
+}
+
+/** A part that is not split further. */
+export interface Leaf extends NodeBase {
+  readonly isBinaryOp: false;
+  readonly left: null;
+  readonly right: null;
+  readonly op: '';
+  /** Always `{ op: "", args: null }`. */
+  readonly groupModifier: Modifier;
+  /** Always `{ op: "", args: null }`. */
+  readonly joinModifier: Modifier;
+}
+
+/** A node of the split tree: test `isBinaryOp` to tell which. */
+export type Expression = SplitNode | Leaf;
 
 /**
  * The split tree of `query`. Every node, modifier and label list is frozen.

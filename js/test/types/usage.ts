@@ -1,7 +1,7 @@
 // The declarations as a user's TypeScript sees them, through the package's
 // own name and exports: this file must compile under strict checking, and
 // each line marked @ts-expect-error must not.
-import { ParseError, split, splitJSON, type Expression, type Modifier } from 'promsplit';
+import { ParseError, split, splitJSON, type Expression, type Leaf, type Modifier, type SplitNode } from 'promsplit';
 
 const tree: Expression = split('a > 1 or b');
 const op: string = tree.op;
@@ -17,8 +17,16 @@ tree.joinModifier.args?.push('x');
 // @ts-expect-error left may be null
 tree.left.code;
 
+// Narrowing on isBinaryOp tells a split node from a leaf.
 function codes(e: Expression): string[] {
-  return e.isBinaryOp && e.left && e.right ? [...codes(e.left), ...codes(e.right)] : [e.code];
+  if (e.isBinaryOp) {
+    const node: SplitNode = e;
+    return [...codes(node.left), ...codes(e.right)];
+  }
+  const leaf: Leaf = e;
+  // @ts-expect-error a leaf has no operands
+  leaf.left.code;
+  return [leaf.code];
 }
 
 try {
