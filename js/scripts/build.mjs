@@ -100,12 +100,20 @@ await Promise.all([
     plugins: [modulePlugin('fetched.js')],
     outfile: path.join(dist, 'wasm.mjs'),
   }),
+  build({
+    ...common,
+    entryPoints: [path.join(root, 'src/codemirror.js')],
+    format: 'esm',
+    external: ['@codemirror/*'],
+    outfile: path.join(dist, 'codemirror.mjs'),
+  }),
   writeFile(path.join(dist, 'promsplit.mjs'), esmOver('promsplit.js')),
   writeFile(path.join(dist, 'promsplit.node.mjs'), esmOver('promsplit.cjs')),
   // dist/*.js are CommonJS, while the package's own sources are ES modules.
   writeFile(path.join(dist, 'package.json'), '{ "type": "commonjs" }\n'),
   copyFile(wasmPath, path.join(dist, 'promsplit.wasm')),
   copyFile(path.join(root, 'src/index.d.ts'), path.join(dist, 'promsplit.d.ts')),
+  copyFile(path.join(root, 'src/codemirror.d.ts'), path.join(dist, 'codemirror.d.mts')),
   // The ES modules have the same exports as the CommonJS one.
   writeFile(path.join(dist, 'promsplit.d.mts'), "export * from './promsplit.js';\n"),
 ]);

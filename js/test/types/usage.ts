@@ -46,3 +46,10 @@ try {
 split(42);
 
 console.log(op, left, labels, text, codes(tree));
+
+// The CodeMirror extension takes the package's module.
+import * as promsplit from 'promsplit';
+import { promsplitDiagnostics, promsplitLint } from 'promsplit/codemirror';
+const lint = promsplitLint(promsplit, { delay: 100 });
+const diagnostics = promsplitDiagnostics(promsplit, 'a b');
+console.log(lint, diagnostics[0]?.from);
