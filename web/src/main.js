@@ -1,0 +1,194 @@
+// The explainer: splits the editor's text on every change and draws the
+// canonical text, the tree and the document, or the error with a caret under
+// where the parse stopped; keeps the query (and the server) in the address.
+// A classic script over the global `promsplit` of the package's
+// self-contained script, so that the page also works opened from a file.
+import { brokenLines } from './canonical.js';
+import { copy } from './copy.js';
+import { createEditor } from './editor.js';
+import { explainOf, showResults } from './explain.js';
+import { readHash, writeHash } from './hash.js';
+import { attachTreeKeys, chooseLayout, drawTree, operands } from './tree.js';
+
+const lib = globalThis.promsplit;
+const $ = (id) => document.getElementById(id);
+
+// A tree larger than this is drawn only in part: a chain of `or` may be
+// thousands long.
+const maxNodes = 400;
+const narrowScreen = matchMedia('(max-width: 720px)');
+
+const summary = $('summary');
+const tree = $('tree');
+let shown = null; // { text, root, document } of the tree on the page
+let nodes = new Map(); // tree item → node
+
+function show(id, visible) {
+  $(id).hidden = !visible;
+}
+
+// A short sentence for the live region: what the split gave, not the tree.
+function summarize(root) {
+  if (!root.isBinaryOp) return 'One part: the query is not split.';
+  let splits = 0;
+  let leaves = 0;
+  const stack = [root];
+  while (stack.length > 0 && splits + leaves <= 100000) {
+    const n = stack.pop();
+    if (n.isBinaryOp) {
+      splits++;
+      stack.push(n.left, n.right);
+    } else {
+      leaves++;
+    }
+  }
+  const top = `${root.op} of ${operands(root).length}`;
+  return `Split into ${leaves} parts at ${splits} operator${splits === 1 ? '' : 's'}; at the top: ${top}.`;
+}
+
+function showTree(text, root) {
+  const document_ = lib.splitJSON(text);
+  shown = { text, root, document: document_ };
+  show('error', false);
+  const lines = brokenLines(root);
+  $('code').textContent = lines === null ? root.code : lines.join('\n');
+  nodes = drawTree(tree, root, maxNodes);
+  $('document').textContent = JSON.stringify(JSON.parse(document_), null, 2);
+  for (const id of ['canonical', 'tree-box', 'json']) show(id, true);
+  chooseLayout(tree, narrowScreen.matches);
+  summary.textContent = summarize(root);
+  runExplain();
+}
+
+// The message, a hint when the library gives one, and the line where the
+// parse stopped with a caret under its column; only the message for an
+// error that has no place.
+function showError(text, e) {
+  shown = null;
+  nodes = new Map();
+  for (const id of ['canonical', 'tree-box', 'json']) show(id, false);
+  tree.replaceChildren();
+  show('error', true);
+  $('message').textContent = e.message;
+  $('hint').textContent = e.hint ?? '';
+  show('hint', Boolean(e.hint));
+  const excerpt = $('excerpt');
+  if (e.line === null || e.line === undefined) {
+    excerpt.hidden = true;
+    summary.textContent = 'Not a query: the error has no place in the text.';
+    return;
+  }
+  const line = text.split('\n')[e.line - 1];
+  // Columns count characters; the caret line repeats the line's tabs so
+  // that it lines up however wide a tab is drawn.
+  const before = Array.from(line).slice(0, e.column - 1);
+  const pad = before.map((c) => (c === '\t' ? '\t' : ' ')).join('');
+  const span = (className, t) => Object.assign(document.createElement('span'), { className, textContent: t });
+  excerpt.replaceChildren(span('where', `line ${e.line}, column ${e.column}`), '\n', span('line', line), '\n', span('caret', `${pad}^`));
+  excerpt.hidden = false;
+  summary.textContent = `Not a query: the parse stopped at line ${e.line}, column ${e.column}.`;
+}
+
+function update(text) {
+  writeHash({ query: text, server: $('server').value.trim() });
+  if (text.trim() === '') {
+    shown = null;
+    for (const id of ['canonical', 'tree-box', 'json', 'error']) show(id, false);
+    tree.replaceChildren();
+    summary.textContent = '';
+    return;
+  }
+  try {
+    showTree(text, lib.split(text));
+  } catch (e) {
+    showError(text, e instanceof lib.ParseError ? e : { message: String(e.message), line: null });
+  }
+}
+
+// Explaining against the server, when the library can and one is named.
+const explain = explainOf(lib);
+let explainRun = 0;
+async function runExplain() {
+  const server = $('server').value.trim();
+  if (!explain || !shown || server === '') {
+    showResults(tree, null);
+    return;
+  }
+  const run = ++explainRun;
+  const { text } = shown;
+  try {
+    const explained = await explain(text, server);
+    if (run === explainRun) showResults(tree, explained);
+  } catch (e) {
+    if (run === explainRun) summary.textContent = `The server did not answer: ${e.message}`;
+  }
+}
+
+// Updates wait for the next frame, so that a burst of keystrokes costs one.
+let pending = false;
+function schedule() {
+  if (pending) return;
+  pending = true;
+  requestAnimationFrame(() => {
+    pending = false;
+    update(editor.text);
+  });
+}
+
+const initial = readHash();
+const firstExample = document.querySelector('#examples button').dataset.query;
+if (initial.server) $('server').value = initial.server;
+show('server-row', explain !== null);
+
+const editor = createEditor($('editor'), lib, {
+  text: initial.query ?? firstExample,
+  labelId: 'query-label',
+  onChange: schedule,
+});
+
+// Hovering or focusing a node marks its span in the query, when the
+// library tells spans and the text is the one split.
+function onActive(box) {
+  for (const b of tree.querySelectorAll('.node.active')) b.classList.remove('active');
+  if (!box) {
+    editor.mark(null);
+    return;
+  }
+  box.classList.add('active');
+  const node = nodes.get(box.parentElement);
+  const span = node?.span;
+  editor.mark(Array.isArray(span) && shown && editor.text === shown.text ? span : null);
+}
+
+attachTreeKeys(tree, {
+  onCopy: (box) => copy(box.dataset.code, box.querySelector('button.copy'), summary, 'the part’s code'),
+  onActive,
+});
+
+$('copy-code').addEventListener('click', (e) => shown && copy(shown.root.code, e.currentTarget, summary, 'the canonical text'));
+$('copy-json').addEventListener('click', (e) => shown && copy(shown.document, e.currentTarget, summary, 'the JSON document'));
+$('share').addEventListener('click', (e) => copy(location.href, e.currentTarget, summary, 'the link'));
+$('server').addEventListener('change', () => {
+  writeHash({ query: editor.text, server: $('server').value.trim() });
+  runExplain();
+});
+
+for (const button of document.querySelectorAll('#examples button')) {
+  button.addEventListener('click', () => {
+    editor.text = button.dataset.query;
+    update(editor.text);
+    editor.focus();
+  });
+}
+
+// A link pasted into the address bar of an open page.
+addEventListener('hashchange', () => {
+  const { query, server } = readHash();
+  $('server').value = server;
+  if (query !== null && query !== editor.text) editor.text = query;
+});
+
+narrowScreen.addEventListener('change', () => chooseLayout(tree, narrowScreen.matches));
+addEventListener('resize', () => shown && chooseLayout(tree, narrowScreen.matches));
+
+update(editor.text);
