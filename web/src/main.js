@@ -21,7 +21,7 @@ const narrowScreen = matchMedia('(max-width: 720px)');
 const summary = $('summary');
 const tree = $('tree');
 let shown = null; // { text, root, document } of the tree on the page
-let nodes = new Map(); // tree item → node
+let nodes = new Map(); // node box → node
 
 function show(id, visible) {
   $(id).hidden = !visible;
@@ -47,17 +47,38 @@ function summarize(root) {
 }
 
 function showTree(text, root) {
-  const document_ = lib.splitJSON(text);
-  shown = { text, root, document: document_ };
+  shown = { text, root };
   show('error', false);
   const lines = brokenLines(root);
   $('code').textContent = lines === null ? root.code : lines.join('\n');
   nodes = drawTree(tree, root, maxNodes);
-  $('document').textContent = JSON.stringify(JSON.parse(document_), null, 2);
+  showDocument();
   for (const id of ['canonical', 'tree-box', 'json']) show(id, true);
   chooseLayout(tree, narrowScreen.matches);
   summary.textContent = summarize(root);
   runExplain();
+}
+
+// The library's document, made when it is asked for: a chain of thousands
+// of terms has one of many megabytes.
+function documentOf(state) {
+  state.document ??= lib.splitJSON(state.text);
+  return state.document;
+}
+
+const maxShownDocument = 1 << 20;
+
+function showDocument() {
+  const pre = $('document');
+  if (!$('json').open || !shown) {
+    pre.textContent = '';
+    return;
+  }
+  const doc = documentOf(shown);
+  pre.textContent =
+    doc.length <= maxShownDocument
+      ? JSON.stringify(JSON.parse(doc), null, 2)
+      : `The document has ${doc.length.toLocaleString('en')} bytes: too many to show here; Copy copies it.`;
 }
 
 // The message, a hint when the library gives one, and the line where the
@@ -155,7 +176,7 @@ function onActive(box) {
     return;
   }
   box.classList.add('active');
-  const node = nodes.get(box.parentElement);
+  const node = nodes.get(box);
   const span = node?.span;
   editor.mark(Array.isArray(span) && shown && editor.text === shown.text ? span : null);
 }
@@ -166,7 +187,8 @@ attachTreeKeys(tree, {
 });
 
 $('copy-code').addEventListener('click', (e) => shown && copy(shown.root.code, e.currentTarget, summary, 'the canonical text'));
-$('copy-json').addEventListener('click', (e) => shown && copy(shown.document, e.currentTarget, summary, 'the JSON document'));
+$('copy-json').addEventListener('click', (e) => shown && copy(documentOf(shown), e.currentTarget, summary, 'the JSON document'));
+$('json').addEventListener('toggle', showDocument);
 $('share').addEventListener('click', (e) => copy(location.href, e.currentTarget, summary, 'the link'));
 $('server').addEventListener('change', () => {
   writeHash({ query: editor.text, server: $('server').value.trim() });

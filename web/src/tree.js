@@ -68,7 +68,6 @@ function nodeBox(node, count) {
     box.style.setProperty('--chars', String(Math.min(node.code.length, 24)));
   }
   if (kind) head.append(el('span', 'kind', kind));
-  head.append(copyButton(`Copy the code of this ${node.isBinaryOp ? node.op : 'part'}`));
   box.append(head);
   const note = noteOf(node);
   if (note) box.append(el('p', 'note', note));
@@ -78,18 +77,17 @@ function nodeBox(node, count) {
   return box;
 }
 
-function label(node, count) {
-  if (!node.isBinaryOp) return `${kindOf(node) || 'part'}: ${node.code}`;
-  return `${stepText(node)} of ${count}`;
-}
-
 // Draws root into the list element tree, at most maxNodes nodes (a chain
-// of `or` can be thousands long); returns the nodes drawn by their items.
-// Built with an explicit stack: trees may be deep.
+// of `or` can be thousands long); returns the nodes drawn by their boxes.
+// Each list item holds the node's box, which is the tree item, and the list
+// of its operands, which the box owns: so the item's name is its box's
+// text, not its whole subtree's. Built with an explicit stack: trees may be
+// deep.
 export function drawTree(tree, root, maxNodes) {
   const nodes = new Map();
   tree.replaceChildren();
   let budget = maxNodes;
+  let groups = 0;
   const stack = [[root, tree, 1]];
   while (stack.length > 0) {
     const [node, parent, level, marker] = stack.pop();
@@ -97,33 +95,42 @@ export function drawTree(tree, root, maxNodes) {
       parent.append(marker);
       continue;
     }
-    const item = el('li', node.isBinaryOp ? 'item split' : 'item leaf');
-    item.setAttribute('role', 'treeitem');
-    item.setAttribute('aria-level', String(level));
-    item.tabIndex = -1;
+    const li = el('li', node.isBinaryOp ? 'item split' : 'item leaf');
+    li.setAttribute('role', 'none');
     const parts = node.isBinaryOp ? operands(node) : [];
-    item.setAttribute('aria-label', label(node, parts.length));
-    item.append(nodeBox(node, parts.length));
-    parent.append(item);
-    nodes.set(item, node);
+    const box = nodeBox(node, parts.length);
+    box.setAttribute('role', 'treeitem');
+    box.setAttribute('aria-level', String(level));
+    box.tabIndex = -1;
+    const cell = el('div', 'cell');
+    box.append(copyButton(`Copy the code of this ${node.isBinaryOp ? node.op : 'part'}`));
+    cell.append(box);
+    li.append(cell);
+    parent.append(li);
+    nodes.set(box, node);
     if (parts.length === 0) continue;
     const group = el('ul');
     group.setAttribute('role', 'group');
-    item.append(group);
+    group.id = `operands-${++groups}`;
+    box.setAttribute('aria-owns', group.id);
+    box.setAttribute('aria-expanded', 'true');
+    li.append(group);
     const shown = Math.max(0, Math.min(parts.length, budget));
     budget -= shown;
     if (shown < parts.length) {
       // Not a node of the tree: no data-code.
       const more = el('li', 'item more');
-      more.setAttribute('role', 'treeitem');
-      more.setAttribute('aria-level', String(level + 1));
-      more.tabIndex = -1;
-      more.append(el('div', 'node more', `… ${parts.length - shown} more not drawn`));
+      more.setAttribute('role', 'none');
+      const note = el('div', 'node more', `… ${parts.length - shown} more not drawn`);
+      note.setAttribute('role', 'treeitem');
+      note.setAttribute('aria-level', String(level + 1));
+      note.tabIndex = -1;
+      more.append(note);
       stack.push([null, group, 0, more]); // popped after the operands drawn
     }
     for (let i = shown - 1; i >= 0; i--) stack.push([parts[i], group, level + 1]);
   }
-  if (tree.firstElementChild) tree.firstElementChild.tabIndex = 0;
+  tree.querySelector('[role="treeitem"]')?.setAttribute('tabindex', '0');
   return nodes;
 }
 
@@ -133,13 +140,13 @@ export function drawTree(tree, root, maxNodes) {
 // the item whose node is hovered or focused (null when none).
 export function attachTreeKeys(tree, { onCopy, onActive }) {
   const items = () => Array.from(tree.querySelectorAll('[role="treeitem"]'));
-  const itemOf = (target) => target.closest?.('[role="treeitem"]') ?? null;
+  const itemOf = (target) => target?.closest?.('[role="treeitem"]') ?? null;
   function focus(item) {
     if (!item) return;
     for (const i of tree.querySelectorAll('[role="treeitem"][tabindex="0"]')) i.tabIndex = -1;
     item.tabIndex = 0;
     item.focus();
-    item.firstElementChild.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+    item.scrollIntoView({ block: 'nearest', inline: 'nearest' });
   }
   tree.addEventListener('keydown', (e) => {
     const item = itemOf(e.target);
@@ -150,14 +157,14 @@ export function attachTreeKeys(tree, { onCopy, onActive }) {
     switch (e.key) {
       case 'ArrowDown': next = all[at + 1]; break;
       case 'ArrowUp': next = all[at - 1]; break;
-      case 'ArrowRight': next = item.querySelector(':scope > ul > [role="treeitem"]'); break;
-      case 'ArrowLeft': next = itemOf(item.parentElement); break;
+      case 'ArrowRight': next = item.closest('li').querySelector(':scope > ul [role="treeitem"]'); break;
+      case 'ArrowLeft': next = item.closest('ul[role="group"]')?.parentElement.querySelector(':scope > .cell > [role="treeitem"]'); break;
       case 'Home': next = all[0]; break;
       case 'End': next = all[all.length - 1]; break;
       case 'Enter':
       case 'c':
       case 'C':
-        if (item.firstElementChild.dataset.code !== undefined) onCopy(item.firstElementChild);
+        if (item.dataset.code !== undefined) onCopy(item);
         e.preventDefault();
         return;
       default:
@@ -168,22 +175,22 @@ export function attachTreeKeys(tree, { onCopy, onActive }) {
   });
   tree.addEventListener('click', (e) => {
     const button = e.target.closest('button.copy');
-    if (button) onCopy(button.closest('[data-code]'));
     const item = itemOf(e.target);
+    if (button) onCopy(item);
     if (item) focus(item);
   });
   let hovered = null;
   tree.addEventListener('mouseover', (e) => {
-    const box = e.target.closest('[data-code]');
+    const box = e.target.closest('.cell')?.querySelector('[data-code]') ?? null;
     if (box === hovered) return;
     hovered = box;
-    onActive(box ?? itemOf(document.activeElement)?.firstElementChild ?? null);
+    onActive(box ?? itemOf(document.activeElement));
   });
   tree.addEventListener('mouseleave', () => {
     hovered = null;
-    onActive(itemOf(document.activeElement)?.firstElementChild ?? null);
+    onActive(itemOf(document.activeElement));
   });
-  tree.addEventListener('focusin', (e) => onActive(itemOf(e.target)?.firstElementChild ?? null));
+  tree.addEventListener('focusin', (e) => onActive(itemOf(e.target)));
   tree.addEventListener('focusout', (e) => {
     if (!tree.contains(e.relatedTarget)) onActive(hovered);
   });
