@@ -28,11 +28,12 @@ export function operands(node) {
   return rights.reverse();
 }
 
-// Code with a place to break after each comma and opening bracket and
-// before each brace, so that a long selector wraps between its parts.
+// Code with a place to break after each comma and opening parenthesis and
+// before each brace and bracket, so that a long selector wraps between its
+// parts and a range [5m] stays whole.
 function wrappable(code) {
   const box = el('code');
-  for (const piece of code.split(/(?<=[,([])|(?=\{)/)) {
+  for (const piece of code.split(/(?<=[,(])|(?=[{[])/)) {
     if (box.childNodes.length > 0) box.append(el('wbr'));
     box.append(piece);
   }
