@@ -1,7 +1,8 @@
 // Builds the package's dist/ from the WebAssembly module that `make js`
 // links:
 //   dist/promsplit.wasm       the module
-//   dist/promsplit.cjs        Node.js, `require`: reads the module's file
+//   dist/promsplit.cjs        Node.js, `require`: the self-contained script,
+//                             which reads the module's file instead
 //   dist/promsplit.node.mjs   Node.js, `import`: the same instance
 //   dist/promsplit.js         browsers and bundlers: self-contained (the
 //                             module inside, compressed); a CommonJS module
@@ -85,14 +86,7 @@ await Promise.all([
     plugins: [modulePlugin('embedded.js')],
     outfile: path.join(dist, 'promsplit.js'),
   }),
-  build({
-    ...common,
-    entryPoints: [api],
-    format: 'cjs',
-    platform: 'node',
-    plugins: [modulePlugin('file.js')],
-    outfile: path.join(dist, 'promsplit.cjs'),
-  }),
+  copyFile(path.join(root, 'src/node.cjs'), path.join(dist, 'promsplit.cjs')),
   build({
     ...common,
     entryPoints: [api],

@@ -1,7 +1,7 @@
 // promsplit: the split tree of a query, from the library's WebAssembly
 // build. See README.md.
 import { ParseError } from './errors.js';
-import { discard, memory, stackMessage, wasm } from './instance.js';
+import { discard, memory, moduleFrom, stackMessage, wasm } from './instance.js';
 import { positionOf } from './position.js';
 import { treeOf } from './tree.js';
 
@@ -86,3 +86,8 @@ export function split(query) {
 export function _heapInUse() {
   return wasm().promsplit_heap_in_use() >>> 0;
 }
+
+// Where the module comes from: for the package's Node.js entry, which reads
+// promsplit.wasm rather than unpack the copy inside the self-contained
+// script. Not part of the API.
+export const _moduleFrom = moduleFrom;

@@ -6,8 +6,9 @@
 // start-up call. If a call traps (the module ran out of memory, or a query
 // nested deeper than the JavaScript stack allows), the instance is dropped,
 // since its memory may be half-written, and the next call starts a new one.
-import { wasmModule } from 'promsplit:module';
+import { wasmModule as builtIn } from 'promsplit:module';
 
+let wasmModule = builtIn;
 let current = null; // the live instance's exports
 let heap = null; // a view of its memory; null after the memory grew
 let written = ''; // what the module wrote (only ever why it stops)
@@ -59,6 +60,13 @@ const imports = {
   },
   wasi_snapshot_preview1: wasiImports(),
 };
+
+// Makes later instances from the WebAssembly.Module that source() returns
+// (called once, on the first call that needs one).
+export function moduleFrom(source) {
+  wasmModule = source;
+  current = null;
+}
 
 // The exports of the live instance, made on first use.
 export function wasm() {

@@ -1,7 +1,6 @@
-// The package's entries: `require` on a Node.js without require(esm), the
-// self-contained script (the module inside it, for browsers and bundlers) as
-// a CommonJS module and as a classic script, and one instance behind
-// `import` and `require`.
+// The package's entries: `require` on a Node.js without require(esm), one
+// instance behind `import` and `require`, and the self-contained script
+// (the module inside it, for browsers and bundlers) as a classic script.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
@@ -38,18 +37,15 @@ test('require works without require(esm), and shares the instance of import', ()
   });
   assert.deepEqual([child.status, child.stderr, child.stdout], [0, '', '(a > 1) or b']);
   assert.equal(require('promsplit').split, imported.split);
+  assert.equal(require(fileURLToPath(selfContained)).split, imported.split);
 });
 
-test('the self-contained script gives what the Node.js entry gives', () => {
-  const lib = require(fileURLToPath(selfContained));
-  assert.notEqual(lib.split, imported.split);
-  for (const query of queries) assert.deepEqual(outcome(lib, query), outcome(imported, query), query);
-});
-
-test('as a classic script, it defines the global promsplit and nothing else', () => {
+test('the self-contained script, as a classic script: the global promsplit, the copy inside it', () => {
+  // No require, no file: what a page opened from a file has.
   const context = vm.createContext({ TextEncoder, TextDecoder, WebAssembly, atob });
   const before = Object.keys(context);
   vm.runInContext(readFileSync(selfContained, 'utf8'), context);
   assert.deepEqual(Object.keys(context), [...before, 'promsplit']);
-  assert.equal(context.promsplit.split('a or b').op, 'or');
+  const lib = context.promsplit;
+  for (const query of queries) assert.deepEqual(outcome(lib, query), outcome(imported, query), query);
 });
