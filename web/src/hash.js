@@ -1,8 +1,9 @@
-// The query and the server kept in the page's address, so that a link shows
-// the same tree: #q=<encodeURIComponent(query)>&server=<...>.
+// The query, and the server and range to explain it on, kept in the page's
+// address, so that a link shows the same: #q=<encodeURIComponent(query)>,
+// then &server=<...>&range=<...> when they are set.
 
 export function readHash(hash = location.hash) {
-  const state = { query: null, server: '' };
+  const state = { query: null, server: '', range: '' };
   for (const pair of hash.replace(/^#/, '').split('&')) {
     const eq = pair.indexOf('=');
     if (eq < 0) continue;
@@ -15,13 +16,15 @@ export function readHash(hash = location.hash) {
     const key = pair.slice(0, eq);
     if (key === 'q') state.query = value;
     else if (key === 'server') state.server = value;
+    else if (key === 'range') state.range = value;
   }
   return state;
 }
 
-export function hashOf({ query, server }) {
+export function hashOf({ query, server, range }) {
   let hash = `#q=${encodeURIComponent(query)}`;
   if (server) hash += `&server=${encodeURIComponent(server)}`;
+  if (server && range) hash += `&range=${encodeURIComponent(range)}`;
   return hash;
 }
 

@@ -110,8 +110,12 @@ function showError(text, e) {
   summary.textContent = `Not a query: the parse stopped at line ${e.line}, column ${e.column}.`;
 }
 
+function settings(query) {
+  return { query, server: $('server').value.trim(), range: $('range').value };
+}
+
 function update(text) {
-  writeHash({ query: text, server: $('server').value.trim() });
+  writeHash(settings(text));
   if (text.trim() === '') {
     shown = null;
     for (const id of ['canonical', 'tree-box', 'json', 'error']) show(id, false);
@@ -126,24 +130,34 @@ function update(text) {
   }
 }
 
-// Explaining against the server, when the library can and one is named.
+// Explaining on the server, when the library can and one is named: the
+// run of an older text or setting is stopped.
 const explain = explainOf(lib);
-let explainRun = 0;
+let explainRun = null;
 async function runExplain() {
+  explainRun?.abort();
+  explainRun = null;
   const server = $('server').value.trim();
   if (!explain || !shown || server === '') {
     showResults(tree, null);
     return;
   }
-  const run = ++explainRun;
-  const { text } = shown;
+  const run = (explainRun = new AbortController());
+  const range = $('range').value;
+  const options = range === '' ? { signal: run.signal } : { range, step: rangeStep[range], signal: run.signal };
+  const base = summary.textContent;
   try {
-    const explained = await explain(text, server);
-    if (run === explainRun) showResults(tree, explained);
+    const explained = await explain(shown.text, server, options);
+    if (run.signal.aborted) return;
+    showResults(tree, explained);
+    summary.textContent = `${base} On the server: ${explained.verdict}.`;
   } catch (e) {
-    if (run === explainRun) summary.textContent = `The server did not answer: ${e.message}`;
+    if (!run.signal.aborted) summary.textContent = `${base} The server was not asked: ${e.message}`;
   }
 }
+
+// The step of each range the page offers: some sixty points a chart.
+const rangeStep = { '1h': '1m', '6h': '5m', '1d': '30m' };
 
 // Updates wait for the next frame, so that a burst of keystrokes costs one.
 let pending = false;
@@ -158,7 +172,8 @@ function schedule() {
 
 const initial = readHash();
 const firstExample = document.querySelector('#examples button').dataset.query;
-if (initial.server) $('server').value = initial.server;
+$('server').value = initial.server;
+if (initial.range in rangeStep) $('range').value = initial.range;
 show('server-row', explain !== null);
 
 const editor = createEditor($('editor'), lib, {
@@ -190,10 +205,12 @@ $('copy-code').addEventListener('click', (e) => shown && copy(shown.root.code, e
 $('copy-json').addEventListener('click', (e) => shown && copy(documentOf(shown), e.currentTarget, summary, 'the JSON document'));
 $('json').addEventListener('toggle', showDocument);
 $('share').addEventListener('click', (e) => copy(location.href, e.currentTarget, summary, 'the link'));
-$('server').addEventListener('change', () => {
-  writeHash({ query: editor.text, server: $('server').value.trim() });
-  runExplain();
-});
+for (const id of ['server', 'range']) {
+  $(id).addEventListener('change', () => {
+    writeHash(settings(editor.text));
+    runExplain();
+  });
+}
 
 for (const button of document.querySelectorAll('#examples button')) {
   button.addEventListener('click', () => {
@@ -205,8 +222,9 @@ for (const button of document.querySelectorAll('#examples button')) {
 
 // A link pasted into the address bar of an open page.
 addEventListener('hashchange', () => {
-  const { query, server } = readHash();
+  const { query, server, range } = readHash();
   $('server').value = server;
+  $('range').value = range in rangeStep ? range : '';
   if (query !== null && query !== editor.text) editor.text = query;
 });
 

@@ -360,6 +360,57 @@ test('the examples: plain queries and the dialect', { timeout: 60000 }, async ()
   await page.close();
 });
 
+test('with a server named, each node shows what the library\'s explain() answered', { timeout: 60000 }, async () => {
+  const page = await context.newPage();
+  // A stand-in for explain(), added to the library as the page loads it:
+  // every node gets as many series as its code has letters a, over a range
+  // at each of three steps.
+  await page.addInitScript(() => {
+    let lib;
+    window.explained = [];
+    Object.defineProperty(window, 'promsplit', {
+      configurable: true,
+      get: () => lib,
+      set(value) {
+        lib = value;
+        lib.explain = async (query, server, options) => {
+          window.explained.push([query, server, options.range ?? null, options.step ?? null]);
+          const annotate = (n) => ({
+            ...n,
+            left: n.left && annotate(n.left),
+            right: n.right && annotate(n.right),
+            result: { series: n.code.split('a').length - 1, steps: options.range ? [0, 2, 1] : undefined },
+          });
+          return { tree: annotate(lib.split(query)), verdict: 'fires with 2 series', fires: true };
+        };
+      },
+    });
+  });
+  const server = 'http://127.0.0.1:9';
+  await page.goto(`${withQuery('aa > 1 or b')}&server=${encodeURIComponent(server)}&range=1h`);
+  await page.waitForSelector('#tree .badge');
+  assert.equal(await page.isVisible('#server-row'), true);
+  const shown = await page.$$eval('#tree [data-code]', (boxes) =>
+    boxes.map((b) => [b.dataset.code, b.querySelector('.badge')?.textContent ?? null, b.querySelectorAll('svg.chart').length]),
+  );
+  assert.deepEqual(shown, [
+    ['(aa > 1) or b', '2 series', 1],
+    ['aa > 1', '2 series', 1],
+    ['aa', '2 series', 1],
+    ['1', '0 series', 1],
+    ['b', '0 series', 1],
+  ]);
+  assert.match(await page.textContent('#summary'), /On the server: fires with 2 series\.$/);
+  assert.deepEqual(await page.evaluate(() => window.explained), [['aa > 1 or b', server, '1h', '1m']]);
+
+  // At one time: no charts; the address keeps the server, not the range.
+  await page.selectOption('#range', '');
+  await page.waitForFunction(() => window.explained.length === 2 && !document.querySelector('#tree svg.chart'));
+  assert.equal(await page.evaluate(() => location.hash), `#q=${encodeURIComponent('aa > 1 or b')}&server=${encodeURIComponent(server)}`);
+  assert.deepEqual(await axeViolations(page), []);
+  await page.close();
+});
+
 test('served by a static server: nothing from elsewhere; the package’s .wasm entry under a strict policy', { timeout: 60000 }, async () => {
   const types = { '.html': 'text/html', '.js': 'text/javascript', '.mjs': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
   const dist = path.join(web, '../js/dist');
