@@ -360,6 +360,39 @@ test('the examples: plain queries and the dialect', { timeout: 60000 }, async ()
   await page.close();
 });
 
+test('hovering or focusing a node marks its span in the query, when the library tells spans', { timeout: 60000 }, async () => {
+  const page = await context.newPage();
+  // Spans as the library's node facts give them (UTF-16 indices into the
+  // query), here the first place of each node's code in it.
+  await page.addInitScript(() => {
+    let lib;
+    Object.defineProperty(window, 'promsplit', {
+      configurable: true,
+      get: () => lib,
+      set(value) {
+        const spanned = (q, n) => ({
+          ...n,
+          left: n.left && spanned(q, n.left),
+          right: n.right && spanned(q, n.right),
+          span: [q.indexOf(n.code), q.indexOf(n.code) + n.code.length],
+        });
+        lib = { ...value, split: (q) => spanned(q, value.split(q)) };
+      },
+    });
+  });
+  await page.goto(withQuery('up == 0 or rate(x[5m]) > 1'));
+  await page.waitForSelector('#tree .node');
+  const marked = () => page.evaluate(() => Array.from(document.querySelectorAll('.cm-span'), (m) => m.textContent).join(''));
+  await page.hover('#tree [data-code="rate(x[5m])"]');
+  await page.waitForFunction(() => document.querySelector('.cm-span')?.textContent === 'rate(x[5m])');
+  await page.focus('#tree [data-code="up == 0"]');
+  await page.mouse.move(0, 0);
+  assert.equal(await marked(), 'up == 0');
+  await page.keyboard.press('Tab'); // out of the tree
+  assert.equal(await marked(), '');
+  await page.close();
+});
+
 test('with a server named, each node shows what the library\'s explain() answered', { timeout: 60000 }, async () => {
   const page = await context.newPage();
   // A stand-in for explain(), added to the library as the page loads it:
