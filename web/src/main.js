@@ -1,6 +1,7 @@
 // The explainer: splits the editor's text on every change and draws the
 // canonical text, the tree and the document, or the error with a caret under
-// where the parse stopped; keeps the query (and the server) in the address.
+// where the parse stopped; keeps the query (and the server to explain it on)
+// in the address.
 // A classic script over the global `promsplit` of the package's
 // self-contained script, so that the page also works opened from a file.
 import { brokenLines } from './canonical.js';
@@ -85,6 +86,7 @@ function showDocument() {
 // parse stopped with a caret under its column; only the message for an
 // error that has no place.
 function showError(text, e) {
+  stopExplain();
   shown = null;
   nodes = new Map();
   for (const id of ['canonical', 'tree-box', 'json']) show(id, false);
@@ -117,6 +119,7 @@ function settings(query) {
 function update(text) {
   writeHash(settings(text));
   if (text.trim() === '') {
+    stopExplain();
     shown = null;
     for (const id of ['canonical', 'tree-box', 'json', 'error']) show(id, false);
     tree.replaceChildren();
@@ -134,9 +137,13 @@ function update(text) {
 // run of an older text or setting is stopped.
 const explain = explainOf(lib);
 let explainRun = null;
-async function runExplain() {
+function stopExplain() {
   explainRun?.abort();
   explainRun = null;
+}
+
+async function runExplain() {
+  stopExplain();
   const server = $('server').value.trim();
   if (!explain || !shown || server === '') {
     showResults(tree, null);
