@@ -58,10 +58,14 @@ fetch_source() {
 # RE2 as Debian builds it: its own Makefile, with the generated tables made
 # again from Debian's Unicode data (the source package leaves them out).
 # No -pthread: the WebAssembly module runs on one thread, and objects built
-# for threads would not link into it.
+# for threads would not link into it. Built for size: the library only
+# compiles patterns, to check them, and once per pattern (the cache keeps
+# the outcome), while every page and the package carry the code (twice:
+# the .wasm file and the copy inside the self-contained script); -Os takes
+# 18 KB off the module.
 build_re2() {
   local tree=$1 prefix=$2
-  make -C "$tree" -j "$jobs" REBUILD_TABLES=1 CXX=em++ AR=emar CXXFLAGS=-O3 \
+  make -C "$tree" -j "$jobs" REBUILD_TABLES=1 CXX=em++ AR=emar CXXFLAGS=-Os \
     RE2_CXXFLAGS="-Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers -I." \
     prefix="$prefix" static-install
   sed -i 's/-pthread //g' "$prefix/lib/pkgconfig/re2.pc"
