@@ -49,3 +49,16 @@ test('the self-contained script, as a classic script: the global promsplit, the 
   const lib = context.promsplit;
   for (const query of queries) assert.deepEqual(outcome(lib, query), outcome(imported, query), query);
 });
+
+test('the tarball carries the module once as a file and once packed, and stays small', () => {
+  const npm = spawnSync('npm', ['pack', '--dry-run', '--json'], {
+    cwd: new URL('..', import.meta.url),
+    encoding: 'utf8',
+    timeout: 60000,
+  });
+  assert.equal(npm.status, 0, npm.stderr);
+  const [pack] = JSON.parse(npm.stdout);
+  const big = pack.files.filter((f) => f.size > 100000).map((f) => f.path).sort();
+  assert.deepEqual(big, ['dist/promsplit.js', 'dist/promsplit.wasm']);
+  assert.ok(pack.size <= 350000, `${pack.size} bytes`);
+});
