@@ -189,6 +189,10 @@ const editor = createEditor($('editor'), lib, {
   onChange: schedule,
 });
 
+// The label named the textarea the editor replaced.
+$('query-label').removeAttribute('for');
+$('query-label').addEventListener('click', () => editor.focus());
+
 // Hovering or focusing a node marks its span in the query, when the
 // library tells spans and the text is the one split.
 function onActive(box) {
