@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <cstring>
 #include <memory>
 
 #include "time_text.h"
@@ -116,6 +117,10 @@ struct HttpClient::Impl {
       }
       return;
     }
+    // curl's text names the step that failed; the system's error says why.
+    long os = 0;
+    curl_easy_getinfo(t->easy, CURLINFO_OS_ERRNO, &os);
+    if (os != 0) why += std::string(" (") + std::strerror(static_cast<int>(os)) + ")";
     r.failure = IsUnreachable(code) ? HttpReply::Failure::kUnreachable : HttpReply::Failure::kOther;
     r.problem = std::move(why);
   }
