@@ -6,6 +6,7 @@ import { positionOf } from './position.js';
 import { treeOf } from './tree.js';
 
 export { ParseError };
+export { explain, ServerUnreachableError } from './explain.js';
 
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();

@@ -1,7 +1,18 @@
 // The declarations as a user's TypeScript sees them, through the package's
 // own name and exports: this file must compile under strict checking, and
 // each line marked @ts-expect-error must not.
-import { ParseError, split, splitJSON, type Expression, type Modifier } from 'promsplit';
+import {
+  ParseError,
+  ServerUnreachableError,
+  explain,
+  split,
+  splitJSON,
+  type ExplainedExpression,
+  type Explanation,
+  type Expression,
+  type Modifier,
+  type Result,
+} from 'promsplit';
 
 const tree: Expression = split('a > 1 or b');
 const op: string = tree.op;
@@ -38,3 +49,27 @@ try {
 split(42);
 
 console.log(op, left, labels, text, codes(tree));
+
+async function explained(): Promise<void> {
+  const e: Explanation = await explain('a > 1 or b', 'http://localhost:9090', {
+    time: new Date(),
+    range: '1h',
+    step: 60,
+    headers: { Authorization: 'Bearer t' },
+  });
+  const fires: boolean | null = e.fires;
+  const r: Result | null = e.tree.result;
+  const series: number | undefined = r?.series;
+  const steps: readonly number[] | undefined = r?.steps;
+  const left: ExplainedExpression | null = e.tree.left;
+  // @ts-expect-error results are read-only
+  if (r) r.series = 1;
+  // @ts-expect-error emptied is one of five words
+  const why: 'nothing' | undefined = r?.emptied;
+  try {
+    await explain('up', 'http://localhost:9090');
+  } catch (err) {
+    if (err instanceof ServerUnreachableError) console.log(err.message, fires, series, steps, left, why);
+  }
+}
+explained();
