@@ -25,24 +25,28 @@ void AppendFormValue(std::string& out, std::string_view s) {
   }
 }
 
-// The start of a reply that is not the API's JSON, on one line, for the
-// message that says so.
+// The start of a reply that is not the API's JSON, on one line (each run of
+// control characters a space), at most kMax characters, for the message
+// that says so.
 std::string Excerpt(std::string_view body) {
   constexpr size_t kMax = 80;
   std::string out;
-  for (size_t i = 0; i < body.size() && out.size() < kMax; ++i) {
+  size_t chars = 0, i = 0;
+  bool space = false;
+  for (; i < body.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(body[i]);
     if (c < 0x20 || c == 0x7F) {
-      if (!out.empty() && out.back() != ' ') out += ' ';
-    } else {
-      out += body[i];
+      space = !out.empty();
+      continue;
     }
+    bool starts = (c & 0xC0) != 0x80;  // a character, not the rest of one
+    if (starts && chars + space == kMax) break;
+    if (space) out += ' ', ++chars, space = false;
+    out += body[i];
+    chars += starts;
   }
-  // Not in the middle of a UTF-8 sequence.
-  while (!out.empty() && (static_cast<unsigned char>(out.back()) & 0xC0) == 0x80) out.pop_back();
-  if (!out.empty() && static_cast<unsigned char>(out.back()) >= 0xC0) out.pop_back();
   while (!out.empty() && out.back() == ' ') out.pop_back();
-  if (body.size() > out.size()) out += "...";
+  if (i < body.size()) out += "...";
   return out;
 }
 
