@@ -42,8 +42,8 @@ int ReadQuery(const ExplainOptions& opts, std::string* query, FoundRule* rule) {
   switch (opts.source) {
     case ExplainOptions::Source::kFile:
       if (!ReadFile(opts.path, query)) {
-        std::fprintf(stderr, "promsplit: %s: %s\n", opts.path == "-" ? "<stdin>" : opts.path.c_str(),
-                     std::strerror(errno));
+        std::fprintf(stderr, "promsplit: %s: %s\n",
+                     opts.path == "-" ? "<stdin>" : opts.path.c_str(), std::strerror(errno));
         return 2;
       }
       return 0;

@@ -113,8 +113,8 @@ std::optional<int> ParseExplainArgs(int argc, char** argv, ExplainOptions* opts)
       name = arg.substr(0, eq);
       value = arg.substr(eq + 1);
     } else if (name == "-f" || name == "--file" || name == "--rule" || name == "--server" ||
-               name == "--time" || name == "--range" || name == "--step" ||
-               name == "--header" || name == "--timeout") {
+               name == "--time" || name == "--range" || name == "--step" || name == "--header" ||
+               name == "--timeout") {
       if (i + 1 == argc) return Usage(std::string(name) + " needs a value");
       value = argv[++i];
     } else {

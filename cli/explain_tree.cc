@@ -66,8 +66,8 @@ std::string Step(const Node& n, const NodeResult& r, const std::vector<NodeResul
 
 }  // namespace
 
-std::string ResultSummary(const Node& n, const NodeResult& r, const std::vector<NodeResult>& results,
-                          bool utf8) {
+std::string ResultSummary(const Node& n, const NodeResult& r,
+                          const std::vector<NodeResult>& results, bool utf8) {
   if (r.answer == nullptr) return "not sent (past the node limit)";
   const QueryAnswer& a = *r.answer;
   if (!a.error.empty()) return "error: " + a.error;

@@ -29,8 +29,8 @@ void WriteExplainedTree(const std::vector<Node>& nodes, const std::vector<NodeRe
                         const TreeHeading& heading, bool utf8, Output& out);
 
 // The summary of one node's result, as the tree shows it beside the node.
-std::string ResultSummary(const Node& n, const NodeResult& r, const std::vector<NodeResult>& results,
-                          bool utf8);
+std::string ResultSummary(const Node& n, const NodeResult& r,
+                          const std::vector<NodeResult>& results, bool utf8);
 
 }  // namespace promsplit::cli
 

@@ -147,7 +147,8 @@ HttpClient::~HttpClient() {
   delete impl_;
 }
 
-void HttpClient::PostAll(const std::vector<HttpRequest>& requests, std::vector<HttpReply>* replies) {
+void HttpClient::PostAll(const std::vector<HttpRequest>& requests,
+                         std::vector<HttpReply>* replies) {
   replies->assign(requests.size(), HttpReply{});
   std::unique_ptr<Transfer> slots[kInFlight];
   size_t next = 0, running = 0;

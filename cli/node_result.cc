@@ -54,7 +54,8 @@ std::string Signature(const std::vector<Label>& labels, const Modifier& group) {
     }
     kept.push_back(&l);
   }
-  std::sort(kept.begin(), kept.end(), [](const Label* a, const Label* b) { return a->name < b->name; });
+  std::sort(kept.begin(), kept.end(),
+            [](const Label* a, const Label* b) { return a->name < b->name; });
   for (const Label* l : kept) {
     key += l->name;
     key += kSeparator;

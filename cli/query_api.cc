@@ -183,8 +183,9 @@ void ReadAnswer(const HttpReply& reply, const Evaluation& when, QueryAnswer* ans
   simdjson::dom::element data, result;
   std::string_view type;
   AnswerReader r(when, answer);
-  if (status != "success" || object["data"].get(data) || data["resultType"].get_string().get(type) ||
-      data["result"].get(result) || !r.Result(type, result)) {
+  if (status != "success" || object["data"].get(data) ||
+      data["resultType"].get_string().get(type) || data["result"].get(result) ||
+      !r.Result(type, result)) {
     std::string_view server = reply.body;
     *answer = QueryAnswer{};
     answer->error = "the reply is not a query result (" + what + "): " + Excerpt(server);

@@ -16,8 +16,12 @@ struct Unit {
   int64_t ms;
 };
 // Longest names first, so that "ms" is not read as "m".
-constexpr Unit kUnits[] = {{"ms", 1},          {"s", 1000},           {"m", 60 * 1000},
-                           {"h", 3600 * 1000}, {"d", 86400 * 1000},   {"w", 7 * 86400 * 1000},
+constexpr Unit kUnits[] = {{"ms", 1},
+                           {"s", 1000},
+                           {"m", 60 * 1000},
+                           {"h", 3600 * 1000},
+                           {"d", 86400 * 1000},
+                           {"w", 7 * 86400 * 1000},
                            {"y", int64_t{365} * 86400 * 1000}};
 
 bool IsDigit(char c) {
@@ -56,7 +60,8 @@ bool DecimalSeconds(std::string_view s, int64_t* ms) {
   if (i < s.size() && s[i] == '.') {
     ++i;
     size_t from = i;
-    for (int scale = 100; i < s.size() && IsDigit(s[i]); ++i, scale /= 10) frac += (s[i] - '0') * scale;
+    for (int scale = 100; i < s.size() && IsDigit(s[i]); ++i, scale /= 10)
+      frac += (s[i] - '0') * scale;
     if (i == from) return false;
   }
   *ms = whole * 1000 + frac;
@@ -70,7 +75,9 @@ bool ParseTime(std::string_view s, int64_t* ms) {
   // YYYY-MM-DDTHH:MM:SS[.fff...](Z|+hh:mm|-hh:mm)
   size_t i = 0;
   int year, month, day, hour, minute, second;
-  auto sep = [&](char c) { return i < s.size() && (s[i] == c || (c == 'T' && s[i] == 't')) && ++i; };
+  auto sep = [&](char c) {
+    return i < s.size() && (s[i] == c || (c == 'T' && s[i] == 't')) && ++i;
+  };
   if (!FixedDigits(s, &i, 4, &year) || !sep('-') || !FixedDigits(s, &i, 2, &month) || !sep('-') ||
       !FixedDigits(s, &i, 2, &day) || !sep('T') || !FixedDigits(s, &i, 2, &hour) || !sep(':') ||
       !FixedDigits(s, &i, 2, &minute) || !sep(':') || !FixedDigits(s, &i, 2, &second)) {
@@ -82,7 +89,8 @@ bool ParseTime(std::string_view s, int64_t* ms) {
   int64_t frac = 0;
   if (i < s.size() && s[i] == '.') {
     size_t from = ++i;
-    for (int scale = 100; i < s.size() && IsDigit(s[i]); ++i, scale /= 10) frac += (s[i] - '0') * scale;
+    for (int scale = 100; i < s.size() && IsDigit(s[i]); ++i, scale /= 10)
+      frac += (s[i] - '0') * scale;
     if (i == from) return false;
   }
   int64_t offset = 0;

@@ -86,7 +86,8 @@ Verdict Decide(const std::vector<Node>& nodes, const std::vector<std::string>& c
       if (count > 0) ++firing;
       most = std::max<size_t>(most, count);
     }
-    std::string steps = std::to_string(root.steps.size()) + (root.steps.size() == 1 ? " step" : " steps");
+    std::string steps =
+        std::to_string(root.steps.size()) + (root.steps.size() == 1 ? " step" : " steps");
     if (firing == 0) {
       v.fires = Verdict::Fires::kNo;
       v.text = "does not fire at any of the " + steps;
