@@ -75,6 +75,15 @@ def openmetrics() -> str:
     return "\n".join(out) + "\n"
 
 
+def _die_with_parent() -> None:
+    """In the server's process before it starts: the kernel stops it when
+    the test process ends, even when that is killed and cleans up nothing."""
+    import ctypes
+
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+
+
 def _free_port() -> int:
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
@@ -126,7 +135,7 @@ class Prometheus:
                     f"--web.listen-address=127.0.0.1:{port}",
                     "--log.level=warn",
                 ],
-                stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                stdin=subprocess.DEVNULL, stdout=log, stderr=log, preexec_fn=_die_with_parent,
             )
             log.close()
             self.url = f"http://127.0.0.1:{port}"
