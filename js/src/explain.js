@@ -210,6 +210,11 @@ export async function explain(query, server, options = {}) {
     throw new RangeError('timeout wants seconds (more than 0, at most a day)');
   }
   const timeoutMs = Math.max(1, Math.round(timeout * 1000));
+  for (const [name, value] of Object.entries(headers)) {
+    if (!/^[!#$%&'*+.^_`|~0-9A-Za-z-]+$/.test(name) || typeof value !== 'string' || /[\r\n\0]/.test(value)) {
+      throw new TypeError(`headers: not a valid header: ${JSON.stringify(name)}: ${JSON.stringify(value)}`);
+    }
+  }
 
   const tree = split(query);
   const all = preorder(tree);

@@ -194,6 +194,7 @@ describe('faults', { timeout: 30_000 }, () => {
       [['up', 'http://h', { range: '1h', step: '1x' }], RangeError, /^step wants a duration such as 5m or 1h30m, not "1x"/],
       [['up', 'http://h', { time: 'yesterday' }], RangeError, /^time wants Unix seconds or an RFC 3339 time/],
       [['up', 'http://h', { timeout: 0 }], RangeError, /^timeout wants seconds/],
+      [['up', 'http://h', { headers: { 'X-A': 'b\r\nX-Injected: 1' } }], TypeError, /^headers: not a valid header/],
       [['up ==', 'http://h'], ParseError, /^singleExpr: /],
     ];
     for (const [args, type, message] of cases) {

@@ -7,6 +7,7 @@ same names, as ``promsplit explain --json`` and the JavaScript package's
 
 from __future__ import annotations
 
+import re
 from concurrent.futures import ThreadPoolExecutor
 from typing import Final, Iterator, NamedTuple, Optional, Tuple
 
@@ -28,6 +29,7 @@ MAX_NODES: Final = 200
 IN_FLIGHT: Final = 4
 MAX_STEPS: Final = 11_000
 _COMPARISONS: Final = frozenset(("==", "!=", ">", "<", ">=", "<="))
+_HEADER_NAME: Final = re.compile(r"[!#$%&'*+.^_`|~0-9A-Za-z-]+")
 
 
 class Result(NamedTuple):
@@ -138,6 +140,9 @@ def explain(
         raise ValueError("timeout wants seconds (more than 0, at most a day)")
     timeout_ms = max(1, round(timeout * 1000))
     sent_headers = dict(headers or {})
+    for name, value in sent_headers.items():
+        if not _HEADER_NAME.fullmatch(name) or any(c in value for c in "\r\n\0"):
+            raise ValueError(f"headers: not a valid header: {name!r}: {value!r}")
 
     tree = split(query)
     nodes = list(tree.walk())

@@ -118,6 +118,7 @@ def test_at_most_200_nodes() -> None:
     ({"range": "1h", "step": "1x"}, "step wants a duration such as 5m or 1h30m, not '1x'"),
     ({"time": "yesterday"}, "time wants Unix seconds or an RFC 3339 time, not 'yesterday'"),
     ({"timeout": 0}, "timeout wants seconds"),
+    ({"headers": {"X-A": "b\r\nX-Injected: 1"}}, "headers: not a valid header"),
 ])
 def test_bad_arguments(kwargs: dict[str, Any], problem: str) -> None:
     kwargs = {"server": "http://127.0.0.1:9", **kwargs}
