@@ -2,8 +2,7 @@
 // what the answers say — each node's series, what each split step did with
 // its operands' series, and a verdict on top. The same results, under the
 // same names, as `promsplit explain --json` and the Python package's
-// explain(). See README.md.
-import { split } from './index.js';
+// explain(). See README.md. index.js gives it the tree.
 import { durationMs, post, readAnswer, ServerUnreachableError, timeMs } from './query_api.js';
 
 export { ServerUnreachableError };
@@ -190,7 +189,8 @@ function explainedTree(nodes, results) {
   return built.get(nodes[0]);
 }
 
-export async function explain(query, server, options = {}) {
+// The explanation of tree, the split tree of a query.
+export async function explainTree(tree, server, options = {}) {
   const { time, range, step: stepOption, headers = {}, timeout = 30, signal } = options;
   const fetchImpl = options.fetch ?? globalThis.fetch;
   if (typeof server !== 'string' || !/^https?:\/\//i.test(server)) {
@@ -216,7 +216,6 @@ export async function explain(query, server, options = {}) {
     }
   }
 
-  const tree = split(query);
   const all = preorder(tree);
   const nodes = all.slice(0, kMaxNodes);
   const codes = [...new Set(nodes.map((n) => n.code))];
