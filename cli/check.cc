@@ -7,22 +7,12 @@
 
 #include "base/json.h"
 #include "position.h"
+#include "read_file.h"
 #include "report.h"
 #include "rules_file.h"
 
 namespace promsplit::cli {
 namespace {
-
-bool ReadFile(const std::string& path, std::string* text) {
-  FILE* f = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  char chunk[1 << 16];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text->append(chunk, n);
-  bool ok = std::ferror(f) == 0;
-  if (f != stdin) std::fclose(f);
-  return ok;
-}
 
 void AppendJsonNumber(std::string& out, std::string_view key, size_t n) {
   out += ",\"";

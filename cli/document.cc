@@ -15,8 +15,9 @@ class Reader {
     at_ += word.size();
     return true;
   }
-  // A JSON string: its body into *body (escapes undone) unless body is null.
-  bool String(std::string* body) {
+  // A JSON string: its body into *body (escapes undone) unless body is null,
+  // and where the body stands into *at and *size unless at is null.
+  bool String(std::string* body, size_t* at = nullptr, size_t* size = nullptr) {
     if (!Expect("\"")) return false;
     size_t from = at_;
     for (; at_ < s_.size() && s_[at_] != '"'; ++at_) {
@@ -24,6 +25,7 @@ class Reader {
     }
     if (at_ >= s_.size()) return false;
     if (body != nullptr) AppendUnescaped(s_.substr(from, at_ - from), *body);
+    if (at != nullptr) *at = from, *size = at_ - from;
     ++at_;
     return true;
   }
@@ -39,6 +41,7 @@ class Reader {
     return Expect("]") && Expect("}");
   }
   bool AtEnd() const { return at_ == s_.size(); }
+  size_t at() const { return at_; }
 
  private:
   std::string_view s_;
@@ -87,9 +90,11 @@ bool ReadDocument(std::string_view doc, std::vector<Node>* nodes) {
     Node& n = (*nodes)[index];
     if (!r.Expect(",\"op\":") || !r.String(&n.op) || !r.Expect(",\"group_modifier\":") ||
         !r.Modifier(&n.group) || !r.Expect(",\"join_modifier\":") || !r.Modifier(&n.join) ||
-        !r.Expect(",\"code\":") || !r.String(n.split ? nullptr : &n.code) || !r.Expect("}")) {
+        !r.Expect(",\"code\":") || !r.String(n.split ? nullptr : &n.code, &n.codeAt, &n.codeSize)) {
       return false;
     }
+    n.end = r.at();
+    if (!r.Expect("}")) return false;
     stack.pop_back();
   }
   return r.AtEnd();

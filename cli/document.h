@@ -24,6 +24,10 @@ struct Node {
   std::string op;
   Modifier group, join;
   std::string code;  // kept for leaves only: a split node's code holds all below it
+  // Where the node stands in the document: its code as escaped there
+  // (between the quotes), and its closing brace.
+  size_t codeAt = 0, codeSize = 0;
+  size_t end = 0;
 };
 
 // Reads doc into *nodes (the root first). False if doc is not a document of

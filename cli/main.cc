@@ -8,8 +8,10 @@
 // the C boundary gives.
 #include <cstdio>
 #include <new>
+#include <string_view>
 
 #include "check.h"
+#include "explain.h"
 #include "options.h"
 #include "output.h"
 #include "run.h"
@@ -17,6 +19,7 @@
 int main(int argc, char** argv) {
   using namespace promsplit::cli;
   try {
+    if (argc > 1 && std::string_view(argv[1]) == "explain") return RunExplain(argc, argv);
     Options opts;
     if (std::optional<int> done = ParseArgs(argc, argv, &opts)) return *done;
     Output out;

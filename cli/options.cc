@@ -11,7 +11,9 @@ namespace {
 constexpr char kUsage[] =
     "usage: promsplit [--pretty | --code | --tree] [QUERY | -f FILE | --jsonl [FILE] | -0 [FILE] | "
     "-]\n"
-    "       promsplit check [--json] FILE...\n";
+    "       promsplit check [--json] FILE...\n"
+    "       promsplit explain --server URL [--time T] [--range DURATION --step STEP] [--json] "
+    "QUERY\n";
 
 constexpr char kHelp[] = R"(
 Prints the split tree of a query as the library's JSON document.
@@ -23,6 +25,8 @@ Prints the split tree of a query as the library's JSON document.
                            "q" is the query (its other members come back as "input")
   promsplit -0 [FILE]      queries separated by NUL bytes (find -print0, xargs -0)
   promsplit check FILE...  checks every expr of rule files (groups: rules: expr:)
+  promsplit explain ...    evaluates every node on a server and tells which part
+                           holds (promsplit explain --help)
 
 A failed query gives {"error": MESSAGE, "offset": N, "line": L, "column": C}
 (byte offset, 1-based line and column in characters where the parse stopped;

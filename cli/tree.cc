@@ -31,19 +31,6 @@ std::vector<size_t> Operands(const std::vector<Node>& nodes, size_t index) {
   return out;
 }
 
-void AppendModifier(const Modifier& m, std::string& out) {
-  if (m.op.empty()) return;
-  out += ' ';
-  out += m.op;
-  if (!m.hasArgs) return;
-  out += '(';
-  for (size_t i = 0; i < m.args.size(); ++i) {
-    if (i > 0) out += ", ";
-    out += m.args[i];
-  }
-  out += ')';
-}
-
 void AppendLabel(const Node& n, size_t width, std::string& out) {
   if (!n.split) {
     AppendElided(n.code, width, out);
@@ -56,6 +43,19 @@ void AppendLabel(const Node& n, size_t width, std::string& out) {
 }
 
 }  // namespace
+
+void AppendModifier(const Modifier& m, std::string& out) {
+  if (m.op.empty()) return;
+  out += ' ';
+  out += m.op;
+  if (!m.hasArgs) return;
+  out += '(';
+  for (size_t i = 0; i < m.args.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += m.args[i];
+  }
+  out += ')';
+}
 
 void AppendElided(std::string_view s, size_t width, std::string& out) {
   size_t n = CountChars(s);

@@ -21,6 +21,9 @@ inline constexpr size_t kTreeWidth = 80;
 // Writes the tree of nodes (as ReadDocument gives them), one line a node.
 void WriteTree(const std::vector<Node>& nodes, Output& out, size_t width = kTreeWidth);
 
+// Appends " on(a, b)", " group_left", ... ("" for no modifier).
+void AppendModifier(const Modifier& m, std::string& out);
+
 // Appends s cut to at most width characters, the middle replaced by "…".
 void AppendElided(std::string_view s, size_t width, std::string& out);
 

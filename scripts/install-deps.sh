@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a task needs: "run" what building the library
 # and the tool needs, "test" that and what the tests, sanitizer builds,
-# benchmarks and the Python package's wheel need; or the packages named.
+# benchmarks and the Python package's wheel need (prometheus: the real
+# server that the tests of explain start on a port of their own, whatever
+# the package's own service does); or the packages named.
 # As root it runs apt-get for whatever is missing; otherwise it says what to
 # install.
 #
@@ -10,13 +12,14 @@ set -euo pipefail
 
 run_packages=(
   cmake make g++ pkg-config
-  libre2-dev libdouble-conversion-dev libyaml-dev libsimdjson-dev
+  libre2-dev libdouble-conversion-dev libyaml-dev libsimdjson-dev libcurl4-openssl-dev
 )
 test_packages=(
   "${run_packages[@]}"
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-pytest python3-venv python3-pip python3-setuptools python3-wheel
+  prometheus
 )
 
 case "${1:-}" in

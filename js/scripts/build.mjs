@@ -5,7 +5,7 @@
 //                             which reads the module's file instead
 //   dist/promsplit.node.mjs   Node.js, `import`: the same instance
 //   dist/promsplit.js         browsers and bundlers: self-contained (the
-//                             module inside, compressed); a CommonJS module
+//                             module inside, deflated); a CommonJS module
 //                             and a classic script defining the global
 //                             `promsplit` (a page opened from a file can
 //                             load no ES module)
@@ -15,10 +15,10 @@
 //   dist/*.d.ts, dist/*.d.mts the type declarations
 //
 // usage: node scripts/build.mjs PATH/TO/promsplit.wasm
-import { spawnSync } from 'node:child_process';
 import { copyFile, mkdir, readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { deflateRawSync } from 'node:zlib';
 import { build } from 'esbuild';
 
 const root = path.dirname(path.dirname(fileURLToPath(import.meta.url)));
@@ -31,14 +31,9 @@ if (!wasmPath) {
 const { version } = JSON.parse(await readFile(path.join(root, 'package.json'), 'utf8'));
 const wasm = await readFile(wasmPath);
 
-// Zstandard at its strongest ordinary level packs the module to about 85%
-// of what gzip does; the package's tarball has room for the plain module
-// and this copy only so.
-const zstd = spawnSync('zstd', ['-19', '-q', '-c'], { input: wasm, maxBuffer: 1 << 26 });
-if (zstd.status !== 0) {
-  console.error(`zstd failed: ${zstd.error?.message ?? zstd.stderr}`);
-  process.exit(1);
-}
+// Deflated at the strongest level, for the copy inside the self-contained
+// script.
+const packed = deflateRawSync(wasm, { level: 9 });
 
 // The sources import where the module comes from as 'promsplit:module', and
 // the embedded copy as 'promsplit:packed-wasm'.
@@ -49,7 +44,7 @@ function modulePlugin(source) {
       b.onResolve({ filter: /^promsplit:module$/ }, () => ({ path: path.join(root, 'src/module', source) }));
       b.onResolve({ filter: /^promsplit:packed-wasm$/ }, () => ({ path: 'packed-wasm', namespace: 'promsplit' }));
       b.onLoad({ filter: /.*/, namespace: 'promsplit' }, () => ({
-        contents: `export const packed = ${JSON.stringify(zstd.stdout.toString('base64'))};\n` +
+        contents: `export const packed = ${JSON.stringify(packed.toString('base64'))};\n` +
           `export const size = ${wasm.length};\n`,
         loader: 'js',
       }));
@@ -67,12 +62,23 @@ const common = {
 };
 const api = path.join(root, 'src/index.js');
 
+// The API's names, as the ES module build exports them.
+const fetched = await build({
+  ...common,
+  entryPoints: [api],
+  format: 'esm',
+  plugins: [modulePlugin('fetched.js')],
+  outfile: path.join(dist, 'wasm.mjs'),
+  metafile: true,
+});
+const names = Object.values(fetched.metafile.outputs)[0].exports.filter((n) => n !== '_moduleFrom');
+
 // An ES module over a CommonJS entry, so that `import` and `require` share
 // one instance of the module.
 const esmOver = (entry) => `${common.banner.js}
 import promsplit from './${entry}';
 
-export const { split, splitJSON, ParseError, _heapInUse } = promsplit;
+export const { ${names.sort().join(', ')} } = promsplit;
 `;
 
 await mkdir(dist, { recursive: true });
@@ -87,13 +93,6 @@ await Promise.all([
     outfile: path.join(dist, 'promsplit.js'),
   }),
   copyFile(path.join(root, 'src/node.cjs'), path.join(dist, 'promsplit.cjs')),
-  build({
-    ...common,
-    entryPoints: [api],
-    format: 'esm',
-    plugins: [modulePlugin('fetched.js')],
-    outfile: path.join(dist, 'wasm.mjs'),
-  }),
   build({
     ...common,
     entryPoints: [path.join(root, 'src/codemirror.js')],

@@ -6,7 +6,6 @@ set -euo pipefail
 packages=(
   emscripten                # the toolchain (with Node.js, which it runs on)
   dpkg-dev unicode-data     # RE2's source package and its generated tables
-  zstd                      # packs the module inside the self-contained script
   libre2-dev libdouble-conversion-dev  # the versions whose sources are built
   python3                   # the native side of the identity tests
   chromium                  # the page's test

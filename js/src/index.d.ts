@@ -93,3 +93,96 @@ export class ParseError extends Error {
   /** `offset` as an index into the query string (UTF-16 code units); `null` as `offset`. */
   readonly index: number | null;
 }
+
+/**
+ * What the server answered for one node of the split tree. `error` alone
+ * when it did not answer; otherwise the members that apply, under the names
+ * of `promsplit explain --json` and the Python package's `Result`.
+ */
+export interface Result {
+  /** Series in the result; 1 for a scalar or a string. */
+  readonly series?: number;
+  /** The result type: `vector`, `scalar`, `string` or `matrix` (over a range, always `matrix`). */
+  readonly type?: 'vector' | 'scalar' | 'string' | 'matrix';
+  /** The smallest value other than NaN (NaN when every value is NaN); absent without values. */
+  readonly min?: number;
+  /** The largest value other than NaN. */
+  readonly max?: number;
+  /** Over a range: how many series have a sample at each step, the first step first. */
+  readonly steps?: readonly number[];
+  /** A comparison: the series of the side it filters (the vector one; the right one with `group_right`). */
+  readonly compared?: number;
+  /** A comparison without `bool`: the series it kept. */
+  readonly kept?: number;
+  /** Two vectors (but for `or`): the series of that side that found a match on the other. */
+  readonly matched?: number;
+  /** Labels of `on (...)` of which no value is on both sides. */
+  readonly unmatched?: readonly string[];
+  /**
+   * Why the result is empty: `left` / `right` (that operand is empty; for
+   * `unless`, `right` means it matched every series), `both`, `matching`
+   * (no series found a match), `comparison` (the comparison held for none).
+   */
+  readonly emptied?: 'left' | 'right' | 'both' | 'matching' | 'comparison';
+  /** Why the server did not answer the node (its own error, a timeout, a reply that is not the API's). */
+  readonly error?: string;
+}
+
+/** A node of the split tree with its result. */
+export interface ExplainedExpression extends Omit<Expression, 'left' | 'right'> {
+  readonly left: ExplainedExpression | null;
+  readonly right: ExplainedExpression | null;
+  /** `null` when the node was not sent (past the first 200 nodes). */
+  readonly result: Result | null;
+}
+
+export interface Explanation {
+  readonly tree: ExplainedExpression;
+  /**
+   * `fires with 2 series`, `does not fire: the right side of \`and on(job)\`
+   * is empty: ...`, `cannot tell: ...`; over a range `fires at 3 of 11
+   * steps, with up to 2 series` or `does not fire at any of the 11 steps`.
+   */
+  readonly verdict: string;
+  /** `null` when the server did not evaluate the whole query. */
+  readonly fires: boolean | null;
+  /** Nodes in the tree. */
+  readonly nodes: number;
+  /** Nodes sent to the server (at most 200). */
+  readonly sent: number;
+}
+
+export interface ExplainOptions {
+  /** When to evaluate: Unix seconds, an RFC 3339 text or a Date; now when absent. */
+  time?: number | string | Date;
+  /** Evaluate at every `step` over this long before `time`: seconds, or a duration such as `1h`. */
+  range?: number | string;
+  step?: number | string;
+  /** Headers for every request, e.g. `{ Authorization: 'Bearer TOKEN' }`. */
+  headers?: Record<string, string>;
+  /** The longest wait for one node's answer, in seconds (default 30). */
+  timeout?: number;
+  /** Stops every request. */
+  signal?: AbortSignal;
+  /** The fetch to use (default the global one). */
+  fetch?: typeof fetch;
+}
+
+/**
+ * Evaluates every node of the split tree of `query` on `server` (the base
+ * URL of a Prometheus-compatible HTTP API) and returns the tree with each
+ * node's result and a verdict. At most 4 requests are in flight and at most
+ * 200 nodes are sent; a node the server does not answer has the error in
+ * its result, and the others go on.
+ *
+ * @throws {ParseError} when the library rejects the query.
+ * @throws {ServerUnreachableError} when no connection can be made (in a
+ *   browser, also when the server does not allow cross-origin requests).
+ * @throws {TypeError | RangeError} for bad arguments.
+ */
+export function explain(query: string, server: string, options?: ExplainOptions): Promise<Explanation>;
+
+/** The server cannot be reached. */
+export class ServerUnreachableError extends Error {
+  readonly name: 'ServerUnreachableError';
+}

@@ -1,11 +1,12 @@
 // promsplit: the split tree of a query, from the library's WebAssembly
 // build. See README.md.
 import { ParseError } from './errors.js';
+import { explainTree, ServerUnreachableError } from './explain.js';
 import { discard, memory, moduleFrom, stackMessage, wasm } from './instance.js';
 import { positionOf } from './position.js';
 import { treeOf } from './tree.js';
 
-export { ParseError };
+export { ParseError, ServerUnreachableError };
 
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
@@ -79,6 +80,11 @@ export function splitJSON(query) {
 // The split tree of query.
 export function split(query) {
   return treeOf(run(checked(query)));
+}
+
+// Every node of query's split tree evaluated on a server (explain.js).
+export async function explain(query, server, options) {
+  return explainTree(split(query), server, options);
 }
 
 // Bytes of the module's heap in use: for the package's own tests, which

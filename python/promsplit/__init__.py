@@ -8,6 +8,8 @@
 ``split`` returns the tree as Expression objects, ``split_json`` the JSON
 document exactly as the library writes it. A query the library rejects raises
 ParseError with the library's message and where the parse stopped.
+``explain`` evaluates every node of the tree on a Prometheus-compatible
+server and returns the tree with each node's result and a verdict.
 
 The library is found through $PROMSPLIT_LIBRARY, else beside this package (an
 installed wheel carries it), else the build tree of this checkout, else the
@@ -21,17 +23,24 @@ from __future__ import annotations
 
 from typing import Optional
 
+from ._explain import ExplainedExpression, Explanation, Result, explain
 from ._native import LibraryNotFoundError
 from ._native import candidates as library_candidates
 from ._native import library as _library
 from ._position import line_column, stop_offset
+from ._query_api import ServerUnreachableError
 from ._tree import Expression, Modifier, decode
 
 __all__ = [
+    "ExplainedExpression",
+    "Explanation",
     "Expression",
     "LibraryNotFoundError",
     "Modifier",
     "ParseError",
+    "Result",
+    "ServerUnreachableError",
+    "explain",
     "library_candidates",
     "split",
     "split_json",

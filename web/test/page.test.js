@@ -395,7 +395,7 @@ test('hovering or focusing a node marks its span in the query, when the library 
 
 test('with a server named, each node shows what the library\'s explain() answered', { timeout: 60000 }, async () => {
   const page = await context.newPage();
-  // A stand-in for explain(), added to the library as the page loads it:
+  // A stand-in for explain(), put into the library as the page loads it:
   // every node gets as many series as its code has letters a, over a range
   // at each of three steps.
   await page.addInitScript(() => {
@@ -405,7 +405,7 @@ test('with a server named, each node shows what the library\'s explain() answere
       configurable: true,
       get: () => lib,
       set(value) {
-        lib = value;
+        lib = { ...value };
         lib.explain = async (query, server, options) => {
           window.explained.push([query, server, options.range ?? null, options.step ?? null]);
           const annotate = (n) => ({

@@ -1,10 +1,9 @@
 // The module's bytes carried inside the script, for the self-contained entry
 // of browsers and bundlers: a page opened from a file or a bundled app loads
-// it like any script, and nothing is fetched. They are compressed
-// (Zstandard) and written as base64, which keeps the package small enough to
-// carry the plain .wasm file beside them; they are unpacked and compiled on
-// the first call.
-import { decompress } from 'fzstd';
+// it like any script, and nothing is fetched. They are deflated and written
+// as base64, a third smaller than the base64 of the bytes themselves; they
+// are inflated and compiled on the first call.
+import { inflateSync } from 'fflate';
 import { packed, size } from 'promsplit:packed-wasm';
 
 let compiled = null;
@@ -17,5 +16,5 @@ function base64Bytes(text) {
 }
 
 export function wasmModule() {
-  return (compiled ??= new WebAssembly.Module(decompress(base64Bytes(packed), new Uint8Array(size))));
+  return (compiled ??= new WebAssembly.Module(inflateSync(base64Bytes(packed), { out: new Uint8Array(size) })));
 }

@@ -1,7 +1,20 @@
 // The declarations as a user's TypeScript sees them, through the package's
 // own name and exports: this file must compile under strict checking, and
 // each line marked @ts-expect-error must not.
-import { ParseError, split, splitJSON, type Expression, type Leaf, type Modifier, type SplitNode } from 'promsplit';
+import {
+  ParseError,
+  ServerUnreachableError,
+  explain,
+  split,
+  splitJSON,
+  type ExplainedExpression,
+  type Explanation,
+  type Expression,
+  type Leaf,
+  type Modifier,
+  type Result,
+  type SplitNode,
+} from 'promsplit';
 
 const tree: Expression = split('a > 1 or b');
 const op: string = tree.op;
@@ -53,3 +66,27 @@ import { promsplitDiagnostics, promsplitLint } from 'promsplit/codemirror';
 const lint = promsplitLint(promsplit, { delay: 100 });
 const diagnostics = promsplitDiagnostics(promsplit, 'a b');
 console.log(lint, diagnostics[0]?.from);
+
+async function explained(): Promise<void> {
+  const e: Explanation = await explain('a > 1 or b', 'http://localhost:9090', {
+    time: new Date(),
+    range: '1h',
+    step: 60,
+    headers: { Authorization: 'Bearer t' },
+  });
+  const fires: boolean | null = e.fires;
+  const r: Result | null = e.tree.result;
+  const series: number | undefined = r?.series;
+  const steps: readonly number[] | undefined = r?.steps;
+  const left: ExplainedExpression | null = e.tree.left;
+  // @ts-expect-error results are read-only
+  if (r) r.series = 1;
+  // @ts-expect-error emptied is one of five words
+  const why: 'nothing' | undefined = r?.emptied;
+  try {
+    await explain('up', 'http://localhost:9090');
+  } catch (err) {
+    if (err instanceof ServerUnreachableError) console.log(err.message, fires, series, steps, left, why);
+  }
+}
+explained();
