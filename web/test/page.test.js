@@ -455,10 +455,10 @@ test('served by a static server: nothing from elsewhere; the package’s .wasm e
       : path.join(web, path.normalize(url.pathname));
     if (file.endsWith(path.sep)) file = path.join(file, 'index.html');
     const headers = { 'content-type': types[path.extname(file)] ?? 'application/octet-stream' };
-    if (url.pathname === '/strict.html') {
-      headers['content-security-policy'] = "script-src 'self' 'wasm-unsafe-eval'";
+    if (url.pathname === '/strict.html' || url.pathname === '/stricter.html') {
+      headers['content-security-policy'] = url.pathname === '/strict.html' ? "script-src 'self' 'wasm-unsafe-eval'" : "script-src 'self'";
       res.writeHead(200, { ...headers, 'content-type': 'text/html' });
-      res.end('<!doctype html><title>strict</title><script type="module" src="/dist/wasm.mjs"></script>');
+      res.end('<!doctype html><title>strict</title>');
       return;
     }
     try {
@@ -483,6 +483,10 @@ test('served by a static server: nothing from elsewhere; the package’s .wasm e
     const code = await page.evaluate(async () => (await import('/dist/wasm.mjs')).split('a>1 or b').code);
     assert.equal(code, '(a > 1) or b');
     assert.deepEqual([refused, errors], [[], []]);
+    // Without 'wasm-unsafe-eval' the module does not compile.
+    await page.goto(`${origin}/stricter.html`);
+    const refusal = await page.evaluate(() => import('/dist/wasm.mjs').then(() => null, (e) => e.name));
+    assert.equal(refusal, 'CompileError');
     await page.close();
   } finally {
     server.close();
