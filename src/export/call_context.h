@@ -12,6 +12,7 @@
 #include "base/arena.h"
 #include "base/stack_guard.h"
 #include "promql/promql.h"
+#include "query/origins.h"
 #include "query/parse.h"
 
 namespace promsplit {
@@ -24,6 +25,8 @@ struct CallContext {
   promql::Document document;  // the document being laid out
   // The thread's way into the process-wide regexp cache, made on first use.
   std::unique_ptr<regexpFrontCache> regexps;
+  // Where the nodes come from, for the calls that ask (which trim it).
+  Origins origins;
 
   // Drops what one large call grew, keeps what a typical call needs.
   void Trim();

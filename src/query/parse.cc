@@ -37,8 +37,8 @@ Status expansionError(Arena& arena, Status st) {
 
 }  // namespace
 
-ParseEnv SharedParseEnv(StackGuard stack) {
-  return ParseEnv{stack, &RegexpCacheInstance(), true, nullptr};
+ParseEnv SharedParseEnv(StackGuard stack, Origins* origins) {
+  return ParseEnv{stack, &RegexpCacheInstance(), true, nullptr, origins};
 }
 
 // Most queries have no WITH block and call no built-in template: for them
@@ -50,6 +50,7 @@ Result<Expr*> Parse(std::string_view s, Arena& arena, const ParseEnv& env, size_
   if (stopOffset == nullptr) stopOffset = &ignored;
   {
     parser p(arena, env.stack, /*direct=*/true);
+    p.origins = env.origins;
     Result<Expr*> e = parseText(p, s, stopOffset);
     if (!p.bailedOut()) {
       if (!e.ok()) return e;
@@ -57,22 +58,29 @@ Result<Expr*> Parse(std::string_view s, Arena& arena, const ParseEnv& env, size_
       for (size_t i = 0; i < p.checks.size(); ++i) {
         const DeferredCheck& c = p.checks[i];
         Status st = c.failure.ok() ? regexps.Check(c.filter) : c.failure;
-        if (!st.ok()) return expansionError(arena, st);
+        if (!st.ok()) {
+          SourceSpan place;
+          if (env.origins != nullptr && env.origins->FindCheckPlace(i, &place)) {
+            env.origins->ErrorPlace(place);
+          }
+          return expansionError(arena, st);
+        }
       }
-      return p.foldable ? simplifyConstants(*e, arena) : *e;
+      return p.foldable ? simplifyConstants(*e, arena, env.origins) : *e;
     }
   }
   parser p(arena, env.stack);
+  p.origins = env.origins;
   PS_ASSIGN_OR_RETURN(Expr * e, parseText(p, s, stopOffset));
   Result<Span<withArgExpr*>> builtins = env.sharedBuiltins
                                             ? getDefaultWithArgExprs(env.stack, arena)
                                             : parseDefaultWithArgExprs(env.stack, arena);
   if (!builtins.ok()) return expansionError(arena, builtins.status());
-  ExpandEnv expandEnv{env.stack, env.regexps, env.front, *builtins};
+  ExpandEnv expandEnv{env.stack, env.regexps, env.front, *builtins, env.origins};
   Result<Expr*> expanded = ExpandWithExprs(e, s.size(), expandEnv, arena);
   if (!expanded.ok()) return expansionError(arena, expanded.status());
-  Expr* tree = removeParensExpr(*expanded, arena);
-  return simplifyConstants(tree, arena);
+  Expr* tree = removeParensExpr(*expanded, arena, env.origins);
+  return simplifyConstants(tree, arena, env.origins);
 }
 
 }  // namespace promsplit

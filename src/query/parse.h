@@ -9,6 +9,7 @@
 #include "base/stack_guard.h"
 #include "base/status.h"
 #include "query/ast.h"
+#include "query/origins.h"
 #include "query/regexp_cache.h"
 
 namespace promsplit {
@@ -25,10 +26,13 @@ struct ParseEnv {
   bool sharedBuiltins = false;
   // The calling thread's way into regexps, when it keeps one.
   regexpFrontCache* front = nullptr;
+  // Told where the nodes of the final tree come from, when set; Reset by
+  // the caller for s first (see Origins).
+  Origins* origins = nullptr;
 };
 
 // The environment that uses the process-wide state.
-ParseEnv SharedParseEnv(StackGuard stack = StackGuard());
+ParseEnv SharedParseEnv(StackGuard stack = StackGuard(), Origins* origins = nullptr);
 
 // The place of an error that has none: expansion works on the tree, where
 // the text of a template may stand for many places of the query.

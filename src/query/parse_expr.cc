@@ -38,7 +38,10 @@ Result<Expr*> parser::parseExpr() {
   Expr* before = e;
   while (true) {
     const BinaryOpInfo* op = lex.tok().binaryOp();
-    if (op == nullptr) return e;
+    if (op == nullptr) {
+      if (origins != nullptr) [[unlikely]] origins->Chain(e);
+      return e;
+    }
     PS_RETURN_IF_ERROR(lex.Next());
     PS_ASSIGN_OR_RETURN(BinaryOpExpr * be, parseBinaryOpModifiers(*op));
     be->Op = op->id;
@@ -125,8 +128,27 @@ Expr* parser::balanceBinaryOp(Expr* root, BinaryOpExpr* node, size_t spineBase) 
   return newRoot;
 }
 
-// singleExpr: withExpr | singleExprWithoutRollupSuffix [rollupSuffix]
+// Every operand comes through here; the hook of Origins.
 Result<Expr*> parser::parseSingleExpr() {
+  if (origins != nullptr) [[unlikely]] {
+    const char* begin = lex.Token().data();
+    size_t firstCheck = checks.size();
+    Result<Expr*> e = parseOperand();
+    if (!e.ok()) return e;
+    origins->Operand(*e, begin, lex.PrevEnd());
+    // A check the operand deferred that no label filter placed (a string
+    // literal that does not decode) is the operand's.
+    SourceSpan place;
+    for (size_t i = firstCheck; i < checks.size(); ++i) {
+      if (!origins->FindCheckPlace(i, &place)) origins->CheckPlace(i, origins->SpanOf(begin, lex.PrevEnd()));
+    }
+    return e;
+  }
+  return parseOperand();
+}
+
+// singleExpr: withExpr | singleExprWithoutRollupSuffix [rollupSuffix]
+Result<Expr*> parser::parseOperand() {
   NestingGuard guard(*this);
   PS_RETURN_IF_ERROR(guard.Check());
   if (lex.tok().is(Word::kWith)) {

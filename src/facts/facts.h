@@ -1,0 +1,52 @@
+// The facts of a split tree: for each of its nodes, in the pre-order of the
+// document (so that a reader zips the two), what the node is (its kind),
+// where it comes from in the query (its span), the metric names it reads
+// and whether it is a comparison with the bool modifier.
+#ifndef PROMSPLIT_FACTS_FACTS_H_
+#define PROMSPLIT_FACTS_FACTS_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "facts/node_kind.h"
+#include "promql/split.h"
+#include "query/origins.h"
+
+namespace promsplit::facts {
+
+struct NodeFacts {
+  NodeKind kind;
+  // A comparison with the bool modifier: a split node, or a leaf whose top
+  // is such a comparison below the split level.
+  bool isBool = false;
+  // Byte offsets into the query; see Origins for what a place is.
+  SourceSpan span;
+  // The node's metric names, sorted by their bytes, each once:
+  // Facts::metrics[firstMetric, firstMetric + metricCount).
+  size_t firstMetric = 0;
+  size_t metricCount = 0;
+};
+
+struct Facts {
+  std::vector<NodeFacts> nodes;
+  // Views of the query and of the tree's arena: valid while those live.
+  std::vector<std::string_view> metrics;
+  // Nodes that the parse gave no place, and that span the whole query
+  // instead. Always 0: the tests and the fuzzer hold the parse to it.
+  size_t unplaced = 0;
+};
+
+// The facts of the split tree nodes (as promql::Document lists them) of a
+// tree whose parse told origins.
+void ComputeFacts(const std::vector<promql::SplitNode>& nodes, const Origins& origins, Facts* out);
+
+// Appends the facts as a JSON array, one object a node:
+//   {"kind":"comparison","span":[0,29],"metrics":["x"],"bool":true}
+// Names are escaped as the split tree's document escapes its texts.
+void AppendFactsJson(const Facts& facts, std::string* out);
+
+}  // namespace promsplit::facts
+
+#endif  // PROMSPLIT_FACTS_FACTS_H_
