@@ -49,8 +49,10 @@
  *           no construct (a limit such as the size of the document).
  *
  * All offsets are bytes of the query as given. Every text of the result is
- * a NUL-terminated string that the caller releases, with the others, by
- * one PromsplitFreeFacts. Safe to call from any number of threads at once.
+ * a NUL-terminated string, never NULL; the four belong to the caller, who
+ * releases them together with one PromsplitFreeFacts (never with free or
+ * FreeString: they share one block). Safe to call from any number of
+ * threads at once.
  */
 #ifndef PROMSPLIT_FACTS_H_
 #define PROMSPLIT_FACTS_H_
@@ -86,7 +88,8 @@ int PromsplitFactsVersion(void) PROMSPLIT_FACTS_NOEXCEPT;
 PromsplitFacts PromsplitSplitFacts(const char* query) PROMSPLIT_FACTS_NOEXCEPT;
 
 /* Releases the texts of a result and sets them to NULL. NULL and a result
- * released before are ignored. */
+ * released before are ignored. Exactly the struct that PromsplitSplitFacts
+ * returned (or a copy of it) must be passed. */
 void PromsplitFreeFacts(PromsplitFacts* facts) PROMSPLIT_FACTS_NOEXCEPT;
 
 #ifdef __cplusplus

@@ -36,11 +36,18 @@ struct Facts {
   // Nodes that the parse gave no place, and that span the whole query
   // instead. Always 0: the tests and the fuzzer hold the parse to it.
   size_t unplaced = 0;
+  // Room for the computation: the index after each node's subtree, and
+  // the merge of two children's metrics.
+  std::vector<size_t> after;
+  std::vector<std::string_view> merged;
 };
 
 // The facts of the split tree nodes (as promql::Document lists them) of a
-// tree whose parse told origins.
+// tree whose parse told origins. *out is reused from call to call.
 void ComputeFacts(const std::vector<promql::SplitNode>& nodes, const Origins& origins, Facts* out);
+
+// Drops what one large call grew, keeps what a typical call needs.
+void TrimFacts(Facts* facts);
 
 // Appends the facts as a JSON array, one object a node:
 //   {"kind":"comparison","span":[0,29],"metrics":["x"],"bool":true}

@@ -11,25 +11,16 @@
 
 #include "export/split_query.h"
 #include "facts/facts.h"
+#include "promql/promql.h"
 
 namespace promsplit::facts {
 
-struct FactsOutcome {
-  bool ok = false;
-  // When ok: the split tree's document (the bytes SplitBinaryOp gives),
-  // the canonical text of the whole query, and the facts, as a JSON array
-  // (AppendFactsJson) and as records (whose metric ranges refer to
-  // nothing once the call is over: the names are in the JSON).
-  std::string document;
-  std::string code;
-  std::string facts;
-  std::vector<NodeFacts> nodes;
-  size_t unplaced = 0;  // see Facts
-
-  // When not ok: the message exactly as SplitBinaryOp gives it, a hint in
-  // plain words (or empty), and the error's position.
-  std::string message;
-  std::string hint;
+// Why a query was rejected, and where.
+struct FactsError {
+  // The message exactly as SplitBinaryOp gives it, and a hint in plain
+  // words (or empty).
+  std::string_view message;
+  std::string_view hint;
   // Where the parse stopped (as SplitOutcome::offset), or kNoOffset when
   // the message has no such place.
   size_t stop = kNoOffset;
@@ -42,9 +33,46 @@ struct FactsOutcome {
   size_t end = kNoOffset;
 };
 
-// Splits query into *out, reusing its buffers. Never throws: running out
-// of memory is a failure with the message "out of memory".
-void SplitWithFacts(std::string_view query, FactsOutcome* out);
+// What a split with facts hands its caller, while the call's texts live.
+class FactsSink {
+ public:
+  // The document (doc.Write writes its doc.size() bytes), the facts of its
+  // nodes and their JSON (AppendFactsJson).
+  virtual void Split(const promql::Document& doc, const Facts& facts,
+                     std::string_view factsJson) = 0;
+  virtual void Failed(const FactsError& error) = 0;
+
+ protected:
+  ~FactsSink() = default;
+};
+
+// Splits query and tells sink the outcome. Never throws: running out of
+// memory is a failure with the message "out of memory".
+void SplitWithFacts(std::string_view query, FactsSink& sink);
+
+// The outcome as values, for the front ends that keep it.
+struct FactsOutcome {
+  bool ok = false;
+  // When ok: the document (the bytes SplitBinaryOp gives), the canonical
+  // text of the whole query (when asked for), and the facts as JSON and
+  // as records (whose metric ranges refer to nothing once the call is
+  // over: the names are in the JSON).
+  std::string document;
+  std::string code;
+  std::string facts;
+  std::vector<NodeFacts> nodes;
+  size_t unplaced = 0;  // see Facts
+  // When not ok: see FactsError.
+  std::string message;
+  std::string hint;
+  size_t stop = kNoOffset;
+  size_t begin = kNoOffset;
+  size_t end = kNoOffset;
+};
+
+// Splits query into *out, reusing its buffers; the canonical text too
+// when withCode.
+void SplitWithFacts(std::string_view query, FactsOutcome* out, bool withCode = false);
 
 }  // namespace promsplit::facts
 

@@ -148,8 +148,6 @@ class Expander {
   Result<Expr*> expandWithExprExt(Found wa, const Span<Expr*>* args, const Expr* use);
   [[gnu::noinline]] Status resolveLabelFilters(Scope was, MetricExpr* me,
                                                SpanBuilder<LabelFilter>& out);
-  Status resolveLabelFilter(Scope was, const MetricExpr* me, const labelFilterExpr* lfe,
-                            SpanBuilder<LabelFilter>& out);
   [[gnu::noinline]] Result<LabelFilter> toLabelFilter(const labelFilterExpr& lfe,
                                                       std::string_view value);
 
@@ -254,35 +252,33 @@ class Expander {
   Place place_;
   std::string scratch_;  // for DocumentText
 
-  // Origins: what a template use makes spans the use in the query's body,
-  // useSpan_ (hasUse_ when that use has a place). An error is placed at
-  // the innermost construct with a place, unless it is one of the limits
-  // (placeless_), which belong to no construct.
+  // Told of template uses, when set. What a use makes spans the use in the
+  // query's body (origins_->use). An error is placed at the innermost
+  // construct with a place, unless it is one of the limits, which belong
+  // to no construct (origins_->placeless).
   Origins* origins_;
-  SourceSpan useSpan_;
-  bool hasUse_ = false;
-  bool placeless_ = false;
+  const labelFilterExpr* filter_ = nullptr;  // the last one resolveLabelFilters took
   // A node the current template use made, in place of the use.
-  Expr* MadeByUse(Expr* e) {
-    if (!hasUse_) return e;
+  [[gnu::cold]] [[gnu::noinline]] Expr* MadeByUse(Expr* e) {
+    if (!origins_->hasUse) return e;
     // Leaves of template bodies stand at every use of the template (and
     // the built-in ones in every call): each use gets a copy of its own.
     if (auto* n = As<NumberExpr>(e)) e = arena_.New<NumberExpr>(*n);
     if (auto* d = As<DurationExpr>(e)) e = arena_.New<DurationExpr>(*d);
-    origins_->Set(e, useSpan_);
+    origins_->Set(e, origins_->use);
     return e;
   }
-  void PlaceError(const void* at) {
+  [[gnu::cold]] [[gnu::noinline]] void PlaceError(const void* at) {
     SourceSpan place;
-    if (placeless_) return;
+    if (origins_->placeless) return;
     if (origins_->Find(at, &place)) {
       origins_->ErrorPlace(place);
-    } else if (!owned_ && hasUse_) {
-      origins_->ErrorPlace(useSpan_);
+    } else if (!owned_ && origins_->hasUse) {
+      origins_->ErrorPlace(origins_->use);
     }
   }
   Status Limit(Status st) {
-    placeless_ = true;
+    if (origins_ != nullptr) origins_->placeless = true;
     return st;
   }
 };
@@ -584,38 +580,28 @@ Status Expander::resolveLabelFilters(Scope was, MetricExpr* selector,
   auto* me = static_cast<parsedMetricExpr*>(selector);
   if (me->hasMetricName) out.push_back({"__name__", me->metricName, false, false});
   for (labelFilterExpr* lfe : me->labelFilters) {
+    filter_ = lfe;
     PS_RETURN_IF_ERROR(Charge(1));
-    Status st = resolveLabelFilter(was, me, lfe, out);
-    if (!st.ok()) {
-      // The filter is the place of what is wrong with it.
-      if (origins_ != nullptr) PlaceError(lfe);
-      return st;
+    if (lfe->Value == nullptr) {
+      // A name alone in the braces stands for a template of filters.
+      Found wa = getWithArgExpr(was, lfe->Label);
+      if (!wa) return Err("missing %q value inside %q", {lfe->Label, ToString(me)});
+      PS_ASSIGN_OR_RETURN(Expr * e, expandWithExprExt(wa, nullptr, me));
+      auto* filters = As<MetricExpr>(e);
+      if (filters == nullptr || filters->hasNonEmptyMetricGroup()) {
+        return Err("%q must be filters expression inside %q; got %q",
+                   {lfe->Label, ToString(me), ToString(e)});
+      }
+      if (filters->isUnexpanded()) {
+        Fatal(Sprintf("wme.labelFilters must be empty; got %s", {ToString(filters)}));
+      }
+      for (LabelFilter lf : filters->LabelFilters()) out.push_back(lf);
+      continue;
     }
-  }
-  return Status();
-}
-
-Status Expander::resolveLabelFilter(Scope was, const MetricExpr* me, const labelFilterExpr* lfe,
-                                    SpanBuilder<LabelFilter>& out) {
-  if (lfe->Value != nullptr) {
     PS_ASSIGN_OR_RETURN(Expr * v, expandWithExpr(was, lfe->Value));
     PS_ASSIGN_OR_RETURN(LabelFilter lf, toLabelFilter(*lfe, static_cast<StringExpr*>(v)->S));
     out.push_back(lf);
-    return Status();
   }
-  // A name alone in the braces stands for a template of filters.
-  Found wa = getWithArgExpr(was, lfe->Label);
-  if (!wa) return Err("missing %q value inside %q", {lfe->Label, ToString(me)});
-  PS_ASSIGN_OR_RETURN(Expr * e, expandWithExprExt(wa, nullptr, me));
-  auto* filters = As<MetricExpr>(e);
-  if (filters == nullptr || filters->hasNonEmptyMetricGroup()) {
-    return Err("%q must be filters expression inside %q; got %q",
-               {lfe->Label, ToString(me), ToString(e)});
-  }
-  if (filters->isUnexpanded()) {
-    Fatal(Sprintf("wme.labelFilters must be empty; got %s", {ToString(filters)}));
-  }
-  for (LabelFilter lf : filters->LabelFilters()) out.push_back(lf);
   return Status();
 }
 
@@ -624,7 +610,12 @@ Result<Expr*> Expander::expandMetric(Scope was, MetricExpr* me) {
   SpanBuilder<LabelFilter> filters(arena_);
   {
     PlaceScope filters_place(place_, place_.Operand(me));
-    PS_RETURN_IF_ERROR(resolveLabelFilters(was, me, filters));
+    Status st = resolveLabelFilters(was, me, filters);
+    if (!st.ok()) {
+      // The filter being resolved is the place of what is wrong with it.
+      if (origins_ != nullptr) PlaceError(filter_);
+      return st;
+    }
   }
   MetricExpr* result = owned_ ? me : arena_.New<MetricExpr>();
   result->parsed = false;
@@ -672,7 +663,9 @@ Result<Span<Expr*>> Expander::expandWithArgs(Scope was, Span<Expr*> args) {
 // expandWithExprExt: applies template wa to args (null: used by bare name).
 // The body sees the entries before wa and one binding per parameter.
 Result<Expr*> Expander::expandWithExprExt(Found found, const Span<Expr*>* args, const Expr* use) {
-  if (origins_ != nullptr && owned_) hasUse_ = origins_->Find(use, &useSpan_);
+  if (origins_ != nullptr && owned_) [[unlikely]] {
+    origins_->hasUse = origins_->Find(use, &origins_->use);
+  }
   const withArgExpr* wa = found.wa();
   size_t nargs = args ? args->size : 0;
   if (wa->Args.size != nargs) {

@@ -16,8 +16,8 @@ void Origins::Reset(std::string_view query) {
   }
   used_ = 0;
   checks_.clear();
-  hasCheck_.clear();
   hasError_ = false;
+  hasUse = placeless = false;
 }
 
 void Origins::Trim() {
@@ -25,10 +25,7 @@ void Origins::Trim() {
     std::vector<Slot>().swap(slots_);
     used_ = 0;
   }
-  if (checks_.capacity() > 4096) {
-    std::vector<SourceSpan>().swap(checks_);
-    std::vector<bool>().swap(hasCheck_);
-  }
+  if (checks_.capacity() > 4096) std::vector<SourceSpan>().swap(checks_);
 }
 
 Origins::Slot* Origins::find(const void* key) const {
@@ -133,17 +130,17 @@ void Origins::Chain(Expr* root) {
   }
 }
 
+namespace {
+constexpr SourceSpan kNoCheckPlace{SIZE_MAX, SIZE_MAX};
+}  // namespace
+
 void Origins::CheckPlace(size_t i, SourceSpan span) {
-  if (checks_.size() <= i) {
-    checks_.resize(i + 1);
-    hasCheck_.resize(i + 1);
-  }
+  if (checks_.size() <= i) checks_.resize(i + 1, kNoCheckPlace);
   checks_[i] = span;
-  hasCheck_[i] = true;
 }
 
 bool Origins::FindCheckPlace(size_t i, SourceSpan* span) const {
-  if (i >= checks_.size() || !hasCheck_[i]) return false;
+  if (i >= checks_.size() || checks_[i] == kNoCheckPlace) return false;
   *span = checks_[i];
   return true;
 }

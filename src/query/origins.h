@@ -82,6 +82,13 @@ class Origins {
     return hasError_;
   }
 
+  // WITH expansion's own: the place of the template use in the query's
+  // body being expanded (when it has one), and whether the error is one of
+  // the limits, which no construct is the place of.
+  SourceSpan use;
+  bool hasUse = false;
+  bool placeless = false;
+
   SourceSpan SpanOf(const char* begin, const char* end) const {
     return {static_cast<size_t>(begin - query_.data()), static_cast<size_t>(end - query_.data())};
   }
@@ -105,8 +112,7 @@ class Origins {
   std::vector<Slot> slots_;
   size_t used_ = 0;
   uint32_t generation_ = 0;
-  std::vector<SourceSpan> checks_;
-  std::vector<bool> hasCheck_;
+  std::vector<SourceSpan> checks_;  // kNoCheckPlace where none was told
   SourceSpan errorPlace_;
   bool hasError_ = false;
 };

@@ -37,20 +37,24 @@ Status expansionError(Arena& arena, Status st) {
 
 }  // namespace
 
-ParseEnv SharedParseEnv(StackGuard stack, Origins* origins) {
-  return ParseEnv{stack, &RegexpCacheInstance(), true, nullptr, origins};
+ParseEnv SharedParseEnv(StackGuard stack) {
+  return ParseEnv{stack, &RegexpCacheInstance(), true, nullptr};
 }
 
 // Most queries have no WITH block and call no built-in template: for them
 // expansion would only decode strings, resolve and check label filters,
 // and drop repeats, which the direct parse does as it goes. The others are
 // parsed again for expansion.
-Result<Expr*> Parse(std::string_view s, Arena& arena, const ParseEnv& env, size_t* stopOffset) {
+// Both entries share it; the plain one passes no origins, and pays only
+// for the tests of the hook (see Origins).
+[[gnu::always_inline]] static inline Result<Expr*> parseQuery(std::string_view s, Arena& arena,
+                                                      const ParseEnv& env, size_t* stopOffset,
+                                                      Origins* origins) {
   size_t ignored;
   if (stopOffset == nullptr) stopOffset = &ignored;
   {
     parser p(arena, env.stack, /*direct=*/true);
-    p.origins = env.origins;
+    p.origins = origins;
     Result<Expr*> e = parseText(p, s, stopOffset);
     if (!p.bailedOut()) {
       if (!e.ok()) return e;
@@ -60,27 +64,34 @@ Result<Expr*> Parse(std::string_view s, Arena& arena, const ParseEnv& env, size_
         Status st = c.failure.ok() ? regexps.Check(c.filter) : c.failure;
         if (!st.ok()) {
           SourceSpan place;
-          if (env.origins != nullptr && env.origins->FindCheckPlace(i, &place)) {
-            env.origins->ErrorPlace(place);
-          }
+          if (origins != nullptr && origins->FindCheckPlace(i, &place)) origins->ErrorPlace(place);
           return expansionError(arena, st);
         }
       }
-      return p.foldable ? simplifyConstants(*e, arena, env.origins) : *e;
+      return p.foldable ? simplifyConstants(*e, arena, origins) : *e;
     }
   }
   parser p(arena, env.stack);
-  p.origins = env.origins;
+  p.origins = origins;
   PS_ASSIGN_OR_RETURN(Expr * e, parseText(p, s, stopOffset));
   Result<Span<withArgExpr*>> builtins = env.sharedBuiltins
                                             ? getDefaultWithArgExprs(env.stack, arena)
                                             : parseDefaultWithArgExprs(env.stack, arena);
   if (!builtins.ok()) return expansionError(arena, builtins.status());
-  ExpandEnv expandEnv{env.stack, env.regexps, env.front, *builtins, env.origins};
+  ExpandEnv expandEnv{env.stack, env.regexps, env.front, *builtins, origins};
   Result<Expr*> expanded = ExpandWithExprs(e, s.size(), expandEnv, arena);
   if (!expanded.ok()) return expansionError(arena, expanded.status());
-  Expr* tree = removeParensExpr(*expanded, arena, env.origins);
-  return simplifyConstants(tree, arena, env.origins);
+  Expr* tree = removeParensExpr(*expanded, arena, origins);
+  return simplifyConstants(tree, arena, origins);
+}
+
+Result<Expr*> Parse(std::string_view s, Arena& arena, const ParseEnv& env, size_t* stopOffset) {
+  return parseQuery(s, arena, env, stopOffset, nullptr);
+}
+
+Result<Expr*> ParseWithOrigins(std::string_view s, Arena& arena, const ParseEnv& env,
+                               size_t* stopOffset, Origins* origins) {
+  return parseQuery(s, arena, env, stopOffset, origins);
 }
 
 }  // namespace promsplit

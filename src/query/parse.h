@@ -26,13 +26,10 @@ struct ParseEnv {
   bool sharedBuiltins = false;
   // The calling thread's way into regexps, when it keeps one.
   regexpFrontCache* front = nullptr;
-  // Told where the nodes of the final tree come from, when set; Reset by
-  // the caller for s first (see Origins).
-  Origins* origins = nullptr;
 };
 
 // The environment that uses the process-wide state.
-ParseEnv SharedParseEnv(StackGuard stack = StackGuard(), Origins* origins = nullptr);
+ParseEnv SharedParseEnv(StackGuard stack = StackGuard());
 
 // The place of an error that has none: expansion works on the tree, where
 // the text of a template may stand for many places of the query.
@@ -44,6 +41,11 @@ inline constexpr size_t kNoPosition = static_cast<size_t>(-1);
 // parse stopped, or kNoPosition for an error of expansion.
 Result<Expr*> Parse(std::string_view s, Arena& arena, const ParseEnv& env,
                     size_t* stopOffset = nullptr);
+
+// Parse, telling origins (Reset for s) where the final tree's nodes come
+// from, and on a failure of expansion the place of its construct.
+Result<Expr*> ParseWithOrigins(std::string_view s, Arena& arena, const ParseEnv& env,
+                               size_t* stopOffset, Origins* origins);
 
 // Parse with SharedParseEnv().
 inline Result<Expr*> Parse(std::string_view s, Arena& arena) {

@@ -128,25 +128,6 @@ Expr* parser::balanceBinaryOp(Expr* root, BinaryOpExpr* node, size_t spineBase) 
   return newRoot;
 }
 
-// Every operand comes through here; the hook of Origins.
-Result<Expr*> parser::parseSingleExpr() {
-  if (origins != nullptr) [[unlikely]] {
-    const char* begin = lex.Token().data();
-    size_t firstCheck = checks.size();
-    Result<Expr*> e = parseOperand();
-    if (!e.ok()) return e;
-    origins->Operand(*e, begin, lex.PrevEnd());
-    // A check the operand deferred that no label filter placed (a string
-    // literal that does not decode) is the operand's.
-    SourceSpan place;
-    for (size_t i = firstCheck; i < checks.size(); ++i) {
-      if (!origins->FindCheckPlace(i, &place)) origins->CheckPlace(i, origins->SpanOf(begin, lex.PrevEnd()));
-    }
-    return e;
-  }
-  return parseOperand();
-}
-
 // singleExpr: withExpr | singleExprWithoutRollupSuffix [rollupSuffix]
 Result<Expr*> parser::parseOperand() {
   NestingGuard guard(*this);
@@ -167,6 +148,29 @@ Result<Expr*> parser::parseOperand() {
   Tok t = lex.kind();
   if (t == Tok::kLBracket || t == Tok::kAt || lex.tok().is(Word::kOffset)) {
     return parseRollupExpr(e);
+  }
+  return e;
+}
+
+// Every operand comes through here: the hook of Origins.
+Result<Expr*> parser::parseSingleExpr() {
+  if (origins != nullptr) [[unlikely]] return parseRecordedOperand();
+  return parseOperand();
+}
+
+[[gnu::cold]] Result<Expr*> parser::parseRecordedOperand() {
+  const char* begin = lex.Token().data();
+  size_t firstCheck = checks.size();
+  Result<Expr*> e = parseOperand();
+  if (!e.ok()) return e;
+  origins->Operand(*e, begin, lex.PrevEnd());
+  // A check the operand deferred that no label filter placed (a string
+  // literal that does not decode) is the operand's.
+  SourceSpan place;
+  for (size_t i = firstCheck; i < checks.size(); ++i) {
+    if (!origins->FindCheckPlace(i, &place)) {
+      origins->CheckPlace(i, origins->SpanOf(begin, lex.PrevEnd()));
+    }
   }
   return e;
 }

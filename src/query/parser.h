@@ -60,6 +60,7 @@ class parser {
   Result<Expr*> parseExpr();
   Result<Expr*> parseSingleExpr();
   Result<Expr*> parseOperand();
+  Result<Expr*> parseRecordedOperand();
   Result<Expr*> parseSingleExprWithoutRollupSuffix();
   Result<Expr*> parseParensExpr();
 
