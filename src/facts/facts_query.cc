@@ -75,7 +75,7 @@ class OutcomeSink final : public FactsSink {
     out_->unplaced = facts.unplaced;
     out_->message.clear();
     out_->hint.clear();
-    out_->stop = out_->begin = out_->end = kNoOffset;
+    out_->stop = out_->begin = out_->end = out_->offset = kNoOffset;
   }
 
   void Failed(const FactsError& e) override {
@@ -90,6 +90,7 @@ class OutcomeSink final : public FactsSink {
     out_->stop = e.stop;
     out_->begin = e.begin;
     out_->end = e.end;
+    out_->offset = e.stop != kNoOffset ? e.stop : e.begin;
   }
 
  private:

@@ -68,6 +68,9 @@ struct FactsOutcome {
   size_t stop = kNoOffset;
   size_t begin = kNoOffset;
   size_t end = kNoOffset;
+  // The error's position as one offset, as the front ends show it: the
+  // stop, else the start of the construct at fault, else kNoOffset.
+  size_t offset = kNoOffset;
 };
 
 // Splits query into *out, reusing its buffers; the canonical text too

@@ -224,8 +224,8 @@ bool IsDurationUnit(char c) {
   return c == 's' || c == 'm' || c == 'h' || c == 'd' || c == 'w' || c == 'y' || c == 'i';
 }
 
-// 5mm, 5 m, 1hh: the parse stopped at letters glued to (or just after) a
-// number or a duration.
+// 5mm, 5 m, 1hh: the parse stopped at unit letters glued to (or just
+// after) a number or a duration.
 bool MistypedDuration(const Context& c, std::string* hint) {
   std::string_view q = c.in.query;
   size_t at = c.in.offset;
@@ -241,8 +241,12 @@ bool MistypedDuration(const Context& c, std::string* hint) {
   if (start == before || !isDecimalChar(q[start])) return false;
   // The word must be units or a number: "x5 m" is no duration.
   if (start > 0 && isIdentChar(q[start - 1])) return false;
+  // What follows must be units too: "1 b" is a number and a name.
   size_t end = at;
   while (end < q.size() && isIdentChar(q[end]) && q[end] != ':') ++end;
+  for (size_t i = at; i < end; ++i) {
+    if (!IsDurationUnit(q[i])) return false;
+  }
   std::string_view word = q.substr(start, end - start);
   *hint = Sprintf(
       "\"%s\" at %s is not a duration: write a number and a unit (ms, s, m, h, d, w, y), "

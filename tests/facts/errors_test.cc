@@ -53,6 +53,7 @@ TEST(FactsErrors, PlacesAndHints) {
       {"with (f(x) = x) f(1, 2)", kNone, "f(1, 2)", ""},
       // Nothing to say: the message is plain enough, or no rule knows it.
       {"sum(x) by job", 10, "", ""},
+      {"up == 1 b", 8, "", ""},  // a name after a number is no mistyped duration
       // A pattern too large to compile is its filter's.
       {"x{a=~\"\\\\pL{1000}\\\\pL{1000}\\\\pL{1000}\"}", kNone, "a=~\"\\\\pL{1000}\\\\pL{1000}\\\\pL{1000}\"", ""},
 
