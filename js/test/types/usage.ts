@@ -1,7 +1,7 @@
 // The declarations as a user's TypeScript sees them, through the package's
 // own name and exports: this file must compile under strict checking, and
 // each line marked @ts-expect-error must not.
-import { ParseError, split, splitJSON, type Expression, type Modifier } from 'promsplit';
+import { ParseError, split, splitJSON, type Expression, type Kind, type Modifier } from 'promsplit';
 
 const tree: Expression = split('a > 1 or b');
 const op: string = tree.op;
@@ -9,6 +9,14 @@ const left: Expression | null = tree.left;
 const group: Modifier = tree.groupModifier;
 const labels: readonly string[] | null = group.args;
 const text: string = splitJSON('up');
+const kind: Kind = tree.kind;
+const [start, end]: readonly [number, number] = tree.span;
+const metrics: readonly string[] = tree.metrics;
+const isBool: boolean = tree.bool;
+// @ts-expect-error kinds are a closed set
+const notAKind: Kind = 'call';
+// @ts-expect-error the facts are read-only too
+tree.metrics.push('x');
 
 // @ts-expect-error the tree is read-only
 tree.code = 'x';
@@ -30,11 +38,12 @@ try {
     const column: number | null = e.column;
     const index: number | null = e.index;
     const message: string = e.message;
-    console.log(where, line, column, index, message);
+    const hint: string | null = e.hint;
+    console.log(where, line, column, index, message, hint);
   }
 }
 
 // @ts-expect-error queries are strings
 split(42);
 
-console.log(op, left, labels, text, codes(tree));
+console.log(op, left, labels, text, codes(tree), kind, start, end, metrics, isBool, notAKind);
