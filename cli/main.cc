@@ -27,10 +27,11 @@ int main(int argc, char** argv) {
       // People at a terminal see leaves cut to its width; a pipe or a file
       // gets them whole.
       winsize ws{};
-      bool tty = ::isatty(STDOUT_FILENO) != 0;
-      opts.width = !tty ? 0 : ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0
-                                  ? ws.ws_col
-                                  : kTreeWidth;
+      opts.width = 0;
+      if (::isatty(STDOUT_FILENO) != 0) {
+        bool told = ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0;
+        opts.width = told ? ws.ws_col : kTreeWidth;
+      }
     }
     Output out;
     int status;

@@ -11,8 +11,8 @@
 
 #include "base/arena.h"
 #include "base/stack_guard.h"
-#include "promql/promql.h"
 #include "facts/facts.h"
+#include "promql/promql.h"
 #include "query/origins.h"
 #include "query/parse.h"
 

@@ -96,8 +96,8 @@ void AppendFactsJson(const Facts& facts, std::string* out) {
   constexpr std::string_view kMetrics = "],\"metrics\":[";
   constexpr std::string_view kTrue = "],\"bool\":true}";
   constexpr std::string_view kFalse = "],\"bool\":false}";
-  constexpr size_t kNode = kKind.size() + 11 + kSpan.size() + 20 + 1 + 20 + kMetrics.size() +
-                           kFalse.size() + 1;
+  constexpr size_t kNode =
+      kKind.size() + 11 + kSpan.size() + 20 + 1 + 20 + kMetrics.size() + kFalse.size() + 1;
   size_t room = 2 + kNode * facts.nodes.size();
   std::string escaped;
   for (const NodeFacts& f : facts.nodes) {

@@ -156,7 +156,8 @@ bool StrayClose(const Context& c, std::string* hint) {
   std::string_view q = c.in.query;
   const Bracket& o = c.brackets.badOpener;
   if (o.c == 0) {
-    *hint = Sprintf("the \"%c\" at %s closes nothing: remove it, or open it before", {b.c, PlaceOf(q, b.at)});
+    *hint = Sprintf("the \"%c\" at %s closes nothing: remove it, or open it before",
+                    {b.c, PlaceOf(q, b.at)});
   } else {
     *hint = Sprintf("the \"%c\" at %s is closed by \"%c\" at %s: close it with \"%c\"",
                     {o.c, PlaceOf(q, o.at), b.c, PlaceOf(q, b.at), Closer(o.c)});
@@ -234,8 +235,8 @@ bool MistypedDuration(const Context& c, std::string* hint) {
   while (before > 0 && isSpaceChar(q[before - 1])) --before;
   // The number and units before the stop.
   size_t start = before;
-  while (start > 0 && (IsDurationUnit(q[start - 1]) || isDecimalChar(q[start - 1]) ||
-                       q[start - 1] == '.')) {
+  while (start > 0 &&
+         (IsDurationUnit(q[start - 1]) || isDecimalChar(q[start - 1]) || q[start - 1] == '.')) {
     --start;
   }
   if (start == before || !isDecimalChar(q[start])) return false;
@@ -258,8 +259,8 @@ bool MistypedDuration(const Context& c, std::string* hint) {
 // The rules, the first that applies giving the hint. Pasted text first:
 // it breaks the query in ways the other rules would misread.
 constexpr std::array<Rule, 7> kRules = {
-    TemplateText, DashboardVariable, StrayClose,       Unclosed,
-    UnquotedValue, SingleEquals,     MistypedDuration,
+    TemplateText,  DashboardVariable, StrayClose,       Unclosed,
+    UnquotedValue, SingleEquals,      MistypedDuration,
 };
 
 }  // namespace

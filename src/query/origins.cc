@@ -6,6 +6,13 @@
 #include "query/ast.h"
 
 namespace promsplit {
+namespace {
+
+size_t Hash(const void* key) {
+  return std::hash<const void*>{}(key);
+}
+
+}  // namespace
 
 void Origins::Reset(std::string_view query) {
   query_ = query;
@@ -31,7 +38,7 @@ void Origins::Trim() {
 Origins::Slot* Origins::find(const void* key) const {
   if (slots_.empty()) return nullptr;
   size_t mask = slots_.size() - 1;
-  for (size_t h = std::hash<const void*>{}(key) & mask;; h = (h + 1) & mask) {
+  for (size_t h = Hash(key) & mask;; h = (h + 1) & mask) {
     const Slot& s = slots_[h];
     if (s.generation != generation_) return nullptr;
     if (s.key == key) return const_cast<Slot*>(&s);
@@ -41,7 +48,7 @@ Origins::Slot* Origins::find(const void* key) const {
 Origins::Slot& Origins::insert(const void* key) {
   if ((used_ + 1) * 2 > slots_.size()) grow();
   size_t mask = slots_.size() - 1;
-  for (size_t h = std::hash<const void*>{}(key) & mask;; h = (h + 1) & mask) {
+  for (size_t h = Hash(key) & mask;; h = (h + 1) & mask) {
     Slot& s = slots_[h];
     if (s.generation != generation_) {
       s = Slot{key, generation_, {}, {}};

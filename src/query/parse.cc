@@ -48,8 +48,9 @@ ParseEnv SharedParseEnv(StackGuard stack) {
 // Both entries share it; the plain one passes no origins, and pays only
 // for the tests of the hook (see Origins).
 [[gnu::always_inline]] static inline Result<Expr*> parseQuery(std::string_view s, Arena& arena,
-                                                      const ParseEnv& env, size_t* stopOffset,
-                                                      Origins* origins) {
+                                                              const ParseEnv& env,
+                                                              size_t* stopOffset,
+                                                              Origins* origins) {
   size_t ignored;
   if (stopOffset == nullptr) stopOffset = &ignored;
   {

@@ -39,7 +39,9 @@ Result<Expr*> parser::parseExpr() {
   while (true) {
     const BinaryOpInfo* op = lex.tok().binaryOp();
     if (op == nullptr) {
-      if (origins != nullptr) [[unlikely]] origins->Chain(e);
+      if (origins != nullptr) [[unlikely]] {
+        origins->Chain(e);
+      }
       return e;
     }
     PS_RETURN_IF_ERROR(lex.Next());
@@ -154,7 +156,9 @@ Result<Expr*> parser::parseOperand() {
 
 // Every operand comes through here: the hook of Origins.
 Result<Expr*> parser::parseSingleExpr() {
-  if (origins != nullptr) [[unlikely]] return parseRecordedOperand();
+  if (origins != nullptr) [[unlikely]] {
+    return parseRecordedOperand();
+  }
   return parseOperand();
 }
 

@@ -37,26 +37,26 @@ Result<MetricExpr*> parser::parseMetricExpr() {
   PS_RETURN_IF_ERROR(expect(Tok::kLBrace, "labelFilters: unexpected token %q; want \"{\""));
   SpanBuilder<labelFilterExpr*> general(arena);
   auto filter = [&]() -> Status {
-        labelFilterExpr lfe;
-        bool bare = false;
-        PS_RETURN_IF_ERROR(parseLabelFilterExpr(&lfe, &bare));
-        if (!direct_) {
-          if (!bare) {
-            PS_ASSIGN_OR_RETURN(lfe.Value, parseStringExpr());
-          }
-          general.push_back(arena.New<labelFilterExpr>(lfe));
-          return Status();
-        }
-        // A name alone stands for a template of filters.
-        if (bare) return bailOut();
-        LabelFilter lf{lfe.Label, {}, lfe.IsNegative, lfe.IsRegexp};
-        lf.plainLabel = lfe.plainLabel;
-        PS_ASSIGN_OR_RETURN(std::string_view value, parseStringValue(&lf.plainQuotedValue));
-        lf.SetValue(value);
-        if (lf.IsRegexp) checks.push_back({Status(), lf});
-        direct.push_back(lf);
-        return Status();
-      };
+    labelFilterExpr lfe;
+    bool bare = false;
+    PS_RETURN_IF_ERROR(parseLabelFilterExpr(&lfe, &bare));
+    if (!direct_) {
+      if (!bare) {
+        PS_ASSIGN_OR_RETURN(lfe.Value, parseStringExpr());
+      }
+      general.push_back(arena.New<labelFilterExpr>(lfe));
+      return Status();
+    }
+    // A name alone stands for a template of filters.
+    if (bare) return bailOut();
+    LabelFilter lf{lfe.Label, {}, lfe.IsNegative, lfe.IsRegexp};
+    lf.plainLabel = lfe.plainLabel;
+    PS_ASSIGN_OR_RETURN(std::string_view value, parseStringValue(&lf.plainQuotedValue));
+    lf.SetValue(value);
+    if (lf.IsRegexp) checks.push_back({Status(), lf});
+    direct.push_back(lf);
+    return Status();
+  };
   constexpr std::string_view kFilterList = "labelFilters: unexpected token %q; want \",\", \"}\"";
   if (origins == nullptr) {
     PS_RETURN_IF_ERROR(parseList(Tok::kRBrace, kFilterList, filter));

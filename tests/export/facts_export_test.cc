@@ -19,12 +19,11 @@ TEST(FactsExport, VersionDocumentFactsAndErrors) {
   const char* q = "sum(rate(x[5m])) > bool 1 or up";
   PromsplitFacts r = PromsplitSplitFacts(q);
   EXPECT_EQ(r.document, Call(q).doc);
-  EXPECT_STREQ(r.facts,
-               R"([{"kind":"logical","span":[0,31],"metrics":["up","x"],"bool":false},)"
-               R"({"kind":"comparison","span":[0,25],"metrics":["x"],"bool":true},)"
-               R"({"kind":"aggregation","span":[0,16],"metrics":["x"],"bool":false},)"
-               R"({"kind":"number","span":[24,25],"metrics":[],"bool":false},)"
-               R"({"kind":"selector","span":[29,31],"metrics":["up"],"bool":false}])");
+  EXPECT_STREQ(r.facts, R"([{"kind":"logical","span":[0,31],"metrics":["up","x"],"bool":false},)"
+                        R"({"kind":"comparison","span":[0,25],"metrics":["x"],"bool":true},)"
+                        R"({"kind":"aggregation","span":[0,16],"metrics":["x"],"bool":false},)"
+                        R"({"kind":"number","span":[24,25],"metrics":[],"bool":false},)"
+                        R"({"kind":"selector","span":[29,31],"metrics":["up"],"bool":false}])");
   EXPECT_STREQ(r.message, "");
   EXPECT_STREQ(r.hint, "");
   EXPECT_EQ(r.stop, -1);

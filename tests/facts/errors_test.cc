@@ -15,8 +15,8 @@ constexpr size_t kNone = kNoOffset;
 
 struct ErrorCase {
   std::string_view query;
-  size_t stop;           // where the parse stopped, or kNone
-  std::string_view at;   // the text of the error's place, when it has one of its own
+  size_t stop;          // where the parse stopped, or kNone
+  std::string_view at;  // the text of the error's place, when it has one of its own
   std::string_view hint;
 };
 
@@ -55,7 +55,8 @@ TEST(FactsErrors, PlacesAndHints) {
       {"sum(x) by job", 10, "", ""},
       {"up == 1 b", 8, "", ""},  // a name after a number is no mistyped duration
       // A pattern too large to compile is its filter's.
-      {"x{a=~\"\\\\pL{1000}\\\\pL{1000}\\\\pL{1000}\"}", kNone, "a=~\"\\\\pL{1000}\\\\pL{1000}\\\\pL{1000}\"", ""},
+      {"x{a=~\"\\\\pL{1000}\\\\pL{1000}\\\\pL{1000}\"}", kNone,
+       "a=~\"\\\\pL{1000}\\\\pL{1000}\\\\pL{1000}\"", ""},
 
   };
   FactsOutcome out;
@@ -91,7 +92,8 @@ TEST(FactsErrors, LimitsHaveNoPlace) {
   FactsOutcome out;
   SplitWithFacts(q, &out);
   ASSERT_FALSE(out.ok);
-  EXPECT_NE(out.message.find("WITH templates expand to a document of more than"), std::string::npos);
+  EXPECT_NE(out.message.find("WITH templates expand to a document of more than"),
+            std::string::npos);
   EXPECT_EQ(out.begin, kNone);
   EXPECT_EQ(out.end, kNone);
   EXPECT_EQ(out.hint, "");

@@ -67,7 +67,8 @@ TEST(Facts, KindsSpansMetricsAndBoolPerNode) {
       {R"(sum(rate(x[5m])) by (job) > bool 1 and on(job) up{job="a"})",
        {R"(logical [sum(rate(x[5m])) by (job) > bool 1 and on(job) up{job="a"}] up,x)",
         "comparison! [sum(rate(x[5m])) by (job) > bool 1] x",
-        "aggregation [sum(rate(x[5m])) by (job)] x", "number [1] ", R"(selector [up{job="a"}] up)"}},
+        "aggregation [sum(rate(x[5m])) by (job)] x", "number [1] ",
+        R"(selector [up{job="a"}] up)"}},
       // Parentheses are not part of a span; a parenthesised list's are.
       {"(a or b) and ((c))",
        {"logical [(a or b) and ((c))] a,b,c", "logical [a or b] a,b", "selector [a] a",
@@ -75,19 +76,22 @@ TEST(Facts, KindsSpansMetricsAndBoolPerNode) {
       {"(a, b) > ()", {"comparison [(a, b) > ()] a,b", "list [(a, b)] a,b", "list [()] "}},
       // Unary minus: an operation, or folded into the number.
       {"-a > -1", {"comparison [-a > -1] a", "operation [-a] a", "number [-1] "}},
-      {"(1 + 2) * 3 < x", {"comparison [(1 + 2) * 3 < x] x", "number [(1 + 2) * 3] ", "selector [x] x"}},
+      {"(1 + 2) * 3 < x",
+       {"comparison [(1 + 2) * 3 < x] x", "number [(1 + 2) * 3] ", "selector [x] x"}},
       // offset and @ keep the kind of what they apply to; a step makes a subquery.
       {"x offset 5m > y @ 100 or sum(z) offset -1h == rate(w[5m:1m]) or q[1h:]",
-       {"logical [x offset 5m > y @ 100 or sum(z) offset -1h == rate(w[5m:1m]) or q[1h:]] q,w,x,y,z",
+       {"logical [x offset 5m > y @ 100 or sum(z) offset -1h == rate(w[5m:1m]) or q[1h:]] "
+        "q,w,x,y,z",
         "logical [x offset 5m > y @ 100 or sum(z) offset -1h == rate(w[5m:1m])] w,x,y,z",
         "comparison [x offset 5m > y @ 100] x,y", "selector [x offset 5m] x",
         "selector [y @ 100] y", "comparison [sum(z) offset -1h == rate(w[5m:1m])] w,z",
         "aggregation [sum(z) offset -1h] z", "function [rate(w[5m:1m])] w", "subquery [q[1h:]] q"}},
-      {"(a + b)[5m] > 5m", {"comparison [(a + b)[5m] > 5m] a,b", "subquery [(a + b)[5m]] a,b",
-                             "duration [5m] "}},
+      {"(a + b)[5m] > 5m",
+       {"comparison [(a + b)[5m] > 5m] a,b", "subquery [(a + b)[5m]] a,b", "duration [5m] "}},
       // Strings joined with "+" are one string spanning the whole join.
-      {R"("a" + 'b' + `c` != x)", {R"(comparison ["a" + 'b' + `c` != x] x)",
-                                   R"(string ["a" + 'b' + `c`] )", "selector [x] x"}},
+      {R"("a" + 'b' + `c` != x)",
+       {R"(comparison ["a" + 'b' + `c` != x] x)", R"(string ["a" + 'b' + `c`] )",
+        "selector [x] x"}},
       // Metric names after expansion: from __name__ filters too, sorted,
       // each once; not from regexps or label names.
       {R"({__name__="b", job="x"} / on(a) a + a or {__name__=~"c.*"})",
@@ -95,8 +99,8 @@ TEST(Facts, KindsSpansMetricsAndBoolPerNode) {
         R"(operation [{__name__="b", job="x"} / on(a) a + a] a,b)",
         R"(selector [{__name__=~"c.*"}] )"}},
       // A comparison below the split level keeps its bool.
-      {"(a > bool 1) == 1", {"comparison [(a > bool 1) == 1] a", "operation! [a > bool 1] a",
-                             "number [1] "}},
+      {"(a > bool 1) == 1",
+       {"comparison [(a > bool 1) == 1] a", "operation! [a > bool 1] a", "number [1] "}},
       // Everything a template makes spans its use in the body.
       {"with (f(m) = rate(m[5m])) f(x) > 1",
        {"comparison [f(x) > 1] x", "function [f(x)] x", "number [1] "}},
@@ -106,8 +110,8 @@ TEST(Facts, KindsSpansMetricsAndBoolPerNode) {
         "number [f(up)] ", "selector [z] z"}},
       // Nested templates: the outer use is the place.
       {"with (g(n) = n > 1, f(m) = g(rate(m[5m]))) f(x) or f(y)",
-       {"logical [f(x) or f(y)] x,y", "comparison [f(x)] x", "function [f(x)] x",
-        "number [f(x)] ", "comparison [f(y)] y", "function [f(y)] y", "number [f(y)] "}},
+       {"logical [f(x) or f(y)] x,y", "comparison [f(x)] x", "function [f(x)] x", "number [f(x)] ",
+        "comparison [f(y)] y", "function [f(y)] y", "number [f(y)] "}},
       // A template without arguments, used by its name; a selector's name
       // that is a template takes its filters.
       {R"(with (t = 5, s = up{job="a"}) t < s{x="y"})",
