@@ -9,15 +9,10 @@ function modifier(m) {
   return Object.freeze({ op: m.op, args: m.args === null ? null : Object.freeze(m.args) });
 }
 
-// The UTF-16 index of each byte offset of the UTF-8 encoding of query (of
-// `length` bytes), for the offsets asked for.
-function indexesOf(query, length, offsets) {
+// The UTF-16 index of each byte offset of the UTF-8 encoding of query, for
+// the offsets asked for.
+function indexesOf(query, offsets) {
   const at = new Map();
-  if (length === query.length) {
-    // Nothing but ASCII: a byte is a unit.
-    for (const o of offsets) at.set(o, o);
-    return at;
-  }
   const wanted = [...new Set(offsets)].sort((a, b) => a - b);
   let bytes = 0;
   let index = 0;
@@ -58,7 +53,10 @@ export function treeOf(document, facts, query, length) {
     order[i] = next;
     if (leftAt[i] >= 0) todo.push(leftAt[i] + 1, leftAt[i]);
   }
-  const index = indexesOf(query, length, facts.flatMap((f) => f.span));
+  // A query of nothing but ASCII has a unit for each byte: its spans are
+  // the library's as they are.
+  const ascii = length === query.length;
+  const index = ascii ? null : indexesOf(query, facts.flatMap((f) => f.span));
   const built = new Array(raw.length);
   for (let i = raw.length - 1; i >= 0; i--) {
     const n = raw[i];
@@ -73,7 +71,7 @@ export function treeOf(document, facts, query, length) {
       joinModifier: modifier(n.join_modifier),
       code: n.code,
       kind: f.kind,
-      span: Object.freeze([index.get(f.span[0]), index.get(f.span[1])]),
+      span: Object.freeze(ascii ? f.span : [index.get(f.span[0]), index.get(f.span[1])]),
       metrics: Object.freeze(f.metrics),
       bool: f.bool,
     });
