@@ -112,11 +112,16 @@ struct Context {
 
 using Rule = bool (*)(const Context&, std::string*);
 
-// {{ $labels.x }}: the text of an alert's annotations, which the alerting
-// side fills in; a query cannot hold it.
+// {{ $labels.x }}, {{ .Value }}: the text of an alert's annotations, which
+// the alerting side fills in; a query cannot hold it. Two braces before
+// anything else ("{{job="a"}") are a typo, not a template.
 bool TemplateText(const Context& c, std::string* hint) {
-  size_t at = FindOutsideStrings(c.in.query, "{{");
+  std::string_view q = c.in.query;
+  size_t at = FindOutsideStrings(q, "{{");
   if (at == std::string_view::npos) return false;
+  size_t i = at + 2;
+  while (i < q.size() && (isSpaceChar(q[i]) || q[i] == '-')) ++i;
+  if (i == q.size() || (q[i] != '$' && q[i] != '.')) return false;
   *hint = Sprintf(
       "\"{{ ... }}\" at %s is alert template text, which belongs in annotations and labels, "
       "not in a query: write the value it stands for",

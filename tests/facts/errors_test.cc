@@ -51,7 +51,10 @@ TEST(FactsErrors, PlacesAndHints) {
       {"foo{a=\"\\q\"} or \"\\q\"", kNone, "a=\"\\q\"", ""},
       {"1 + \"\\q\"", kNone, "\"\\q\"", ""},
       {"with (f(x) = x) f(1, 2)", kNone, "f(1, 2)", ""},
+      {"x > {{.Value}}", 5, "",
+       R"h("{{ ... }}" at 1:5 is alert template text, which belongs in annotations and labels, not in a query: write the value it stands for)h"},
       // Nothing to say: the message is plain enough, or no rule knows it.
+      {"x{{a=\"b\"}}", 2, "", ""},  // two braces, but no template
       {"sum(x) by job", 10, "", ""},
       {"up == 1 b", 8, "", ""},  // a name after a number is no mistyped duration
       // A pattern too large to compile is its filter's.
