@@ -8,8 +8,11 @@
 namespace promsplit {
 namespace {
 
+// Nodes are 8-byte aligned, so a pointer's three low bits are always 0:
+// dropped, or every probe would start at one slot in eight. Nodes of one
+// call lie close together in its arena, so the bits above tell them apart.
 size_t Hash(const void* key) {
-  return std::hash<const void*>{}(key);
+  return static_cast<size_t>(reinterpret_cast<uintptr_t>(key) >> 3);
 }
 
 }  // namespace
