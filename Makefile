@@ -52,7 +52,8 @@ clean:
 # make bench: builds the benchmarks in Release (in $(BENCH_BUILD)) and runs
 # them, measures the peak memory of a 1 MiB query, then the steady measures:
 # instructions and arena bytes per query, CPU time per query on 1 and 8
-# threads (bench/steady.py). BENCH_FLAGS goes to split_bench, e.g.
+# threads (bench/steady.py), and what asking for the facts costs
+# (bench/facts_cost.py). BENCH_FLAGS goes to split_bench, e.g.
 # BENCH_FLAGS='--benchmark_filter=corpus'.
 BENCH_BUILD ?= build-bench
 BENCH_FLAGS ?= --benchmark_min_time=0.2
@@ -62,10 +63,11 @@ bench: deps
 	@./scripts/install-deps.sh valgrind
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DPROMSPLIT_BUILD_TESTS=OFF \
 	  -DPROMSPLIT_BUILD_BENCH=ON $(CMAKE_FLAGS)
-	cmake --build $(BENCH_BUILD) -j $(JOBS) --target split_bench peak_memory corpus_loop
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target split_bench peak_memory corpus_loop facts_cost
 	$(BENCH_BUILD)/bench/split_bench $(BENCH_FLAGS)
 	$(BENCH_BUILD)/bench/peak_memory
 	python3 bench/steady.py $(BENCH_BUILD)
+	python3 bench/facts_cost.py $(BENCH_BUILD)
 
 # Sanitizer builds and fuzzing, all with clang. Every sanitizer report stops
 # the run with a non-zero status, so it fails make test.

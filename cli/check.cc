@@ -58,7 +58,7 @@ class Reporter {
   }
 
   // The outcome of one rule.
-  void Rule(const FileText& file, const cli::Rule& r, const SplitOutcome& o) {
+  void Rule(const FileText& file, const cli::Rule& r, const Outcome& o) {
     text_.clear();
     size_t at = SourceOffset(file.text(), r.expr, o.ok || o.offset == kNoOffset ? 0 : o.offset);
     if (!o.ok && o.offset == kNoOffset) at = r.expr.start;
@@ -87,6 +87,11 @@ class Reporter {
         }
         AppendJsonNumber(text_, "line", line);
         AppendJsonNumber(text_, "column", column);
+        if (o.hint.empty()) {
+          text_ += ",\"hint\":null";
+        } else {
+          AppendJsonMember(text_, "hint", o.hint);
+        }
         text_ += '}';
       }
       text_ += "}\n";
@@ -94,6 +99,12 @@ class Reporter {
       std::string context = "(group " + r.group + ", " + r.kind + " " + r.name + ")";
       Header(line, column, o.message, context);
       AppendExcerpt(text_, file.Line(line), column, line);
+      if (!o.hint.empty()) {
+        text_ += name_;
+        text_ += ": note: ";
+        text_ += o.hint;
+        text_ += '\n';
+      }
     }
     out_.Write(text_);
   }
@@ -121,7 +132,7 @@ class Reporter {
 
 int RunCheck(const Options& opts, Output& out) {
   int status = 0;
-  SplitOutcome o;
+  Outcome o;
   for (const std::string& path : opts.files) {
     std::string name = path == "-" ? "<stdin>" : path;
     Reporter report(name, opts.checkJson, out);

@@ -87,7 +87,7 @@ bool FindRule(std::string_view spec, FoundRule* out, std::string* problem) {
   return false;
 }
 
-std::string RuleDiagnostic(const FoundRule& found, const SplitOutcome& o) {
+std::string RuleDiagnostic(const FoundRule& found, const Outcome& o) {
   const Rule& r = found.rule;
   const FileText& file = *found.file;
   size_t at = o.offset == kNoOffset ? r.expr.start : SourceOffset(file.text(), r.expr, o.offset);
@@ -97,6 +97,12 @@ std::string RuleDiagnostic(const FoundRule& found, const SplitOutcome& o) {
   if (o.offset != kNoOffset) out += ':' + std::to_string(line) + ':' + std::to_string(column);
   out += ": error: " + o.message + " (group " + r.group + ", " + r.kind + " " + r.name + ")\n";
   if (o.offset != kNoOffset) AppendExcerpt(out, file.Line(line), column, line);
+  if (!o.hint.empty()) {
+    out += found.path;
+    out += ": note: ";
+    out += o.hint;
+    out += '\n';
+  }
   return out;
 }
 

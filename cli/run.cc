@@ -84,7 +84,7 @@ int RunSingle(const Options& opts, Output& out) {
     name = DisplayName(opts.path);
     origin.name = name;
   }
-  SplitOutcome o;
+  Outcome o;
   Split(query, &o);
   if (!o.ok) {
     std::string diagnostic;
@@ -92,7 +92,7 @@ int RunSingle(const Options& opts, Output& out) {
     std::fputs(diagnostic.c_str(), stderr);
     return 1;
   }
-  WriteSuccess(o, opts.format, {}, out);
+  WriteSuccess(o, opts, {}, out);
   return 0;
 }
 
@@ -102,7 +102,7 @@ int RunBatch(const Options& opts, Output& out) {
   std::string name = DisplayName(opts.path);
   Records records(in.get(), opts.input == Input::kNul ? '\0' : '\n');
   JsonLineReader json;
-  SplitOutcome o;
+  Outcome o;
   std::string decoded, others, problem, text;
   bool failed = false;
   // Where the record starts in the stream, for diagnostics of -0 input.
@@ -116,9 +116,7 @@ int RunBatch(const Options& opts, Output& out) {
     if (opts.input == Input::kJsonl) {
       origin.inPlace = false;
       if (!json.Read(record, &decoded, &others, &problem)) {
-        o.ok = false;
-        o.message = "input line " + std::to_string(number) + " is " + problem;
-        o.offset = kNoOffset;
+        SetFailure("input line " + std::to_string(number) + " is " + problem, &o);
         decoded.clear();
       } else {
         Split(decoded, &o);
@@ -135,7 +133,7 @@ int RunBatch(const Options& opts, Output& out) {
       column = (end.line == 1 ? column : 1) + CountChars(LineAt(record, end.lineStart)) + 1;
     }
     if (ok) {
-      WriteSuccess(o, opts.format, others, out);
+      WriteSuccess(o, opts, others, out);
       if (opts.format == Format::kTree) out.Put('\n');
       continue;
     }

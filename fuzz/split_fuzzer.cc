@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "base/arena.h"
+#include "facts/facts_query.h"
 #include "promql/promql.h"
 #include "promsplit.h"
 #include "query/ast.h"
@@ -378,6 +379,35 @@ Outcome SplitCore(std::string_view q) {
   return {true, std::move(text)};
 }
 
+// The facts come from the same parse as the document: the same document or
+// message, one fact per node, every node placed, every place inside the
+// query, and an error's place too.
+void CheckFacts(std::string_view q, const Outcome& core) {
+  promsplit::facts::FactsOutcome f;
+  promsplit::facts::SplitWithFacts(q, &f);
+  // Running out of memory is the one outcome a second call may not share.
+  if (!f.ok && f.message == "out of memory") return;
+  Check(f.ok == core.ok, "facts: a different outcome", f.message.substr(0, 500));
+  std::string want = core.text;
+  if (!core.ok) promsplit::SetVisibleMessage(core.text, &want);
+  Check((f.ok ? f.document : f.message) == want, "facts: a different document or message");
+  if (!f.ok) {
+    bool none = f.begin == promsplit::kNoOffset && f.end == promsplit::kNoOffset;
+    Check(none || (f.begin <= f.end && f.end <= q.size()), "facts: the error's place is outside");
+    return;
+  }
+  size_t nodes = 0;
+  for (size_t at = f.document.find("\"is_binary_op\""); at != std::string::npos;
+       at = f.document.find("\"is_binary_op\"", at + 1)) {
+    ++nodes;
+  }
+  Check(f.nodes.size() == nodes, "facts: not one fact per node");
+  Check(f.unplaced == 0, "facts: a node without a place");
+  for (const promsplit::facts::NodeFacts& n : f.nodes) {
+    Check(n.span.begin <= n.span.end && n.span.end <= q.size(), "facts: a span outside the query");
+  }
+}
+
 // One worker thread with a 64 KiB stack, kept for the whole run (a host's
 // worker thread serves many calls, and a thread per input would halve the
 // rate of the search).
@@ -656,6 +686,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string code = DocReader(core.text).Read();
     CheckStable(query, code, core.text);
   }
+  CheckFacts(query, core);
 
   // A quarter of the inputs (chosen by content, so a rerun repeats it) run
   // again on the small-stack worker: what does not fit must fail with the

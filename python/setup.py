@@ -1,4 +1,4 @@
-"""The wheel carries the library and the tool, built by CMake from the
+"""The wheel carries the libraries and the tool, built by CMake from the
 checkout this directory belongs to, so that an installed package needs
 neither a checkout nor an environment variable. The metadata is in
 pyproject.toml; this file only adds the native build, with setuptools and
@@ -21,7 +21,8 @@ ROOT = Path(__file__).resolve().parent.parent
 
 
 class build_with_native(build_py):
-    """Builds libpromsplit.so and the promsplit tool and puts them in the package."""
+    """Builds libpromsplit.so, libpromsplit_facts.so and the promsplit tool and
+    puts them in the package."""
 
     def run(self) -> None:
         super().run()
@@ -35,12 +36,14 @@ class build_with_native(build_py):
             check=True,
         )
         subprocess.run(
-            ["cmake", "--build", str(build), "-j", jobs, "--target", "promsplit", "promsplit_cli"],
+            ["cmake", "--build", str(build), "-j", jobs, "--target", "promsplit", "promsplit_facts",
+             "promsplit_cli"],
             check=True,
         )
         package = Path(self.build_lib) / "promsplit"
         # The real file under the plain name: the package loads it by path.
-        shutil.copyfile(os.path.realpath(build / "libpromsplit.so"), package / "libpromsplit.so")
+        for name in ("libpromsplit.so", "libpromsplit_facts.so"):
+            shutil.copyfile(os.path.realpath(build / name), package / name)
         (package / "_bin").mkdir(exist_ok=True)
         shutil.copy2(build / "promsplit", package / "_bin" / "promsplit")
 

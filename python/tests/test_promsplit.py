@@ -100,7 +100,9 @@ def test_immutable_and_hashable() -> None:
         tree.op = "and"  # type: ignore[misc]
     with pytest.raises(AttributeError):
         tree.group_modifier.op = "on"  # type: ignore[misc]
-    assert not hasattr(tree, "__dict__")
+    # The facts live beside the members, and take no new attribute either.
+    with pytest.raises(AttributeError):
+        tree.note = "x"  # type: ignore[attr-defined]
     assert {tree, promsplit.split("a or b")} == {tree}
     assert tree != promsplit.split("a or c")
     assert eval(repr(tree), {"Expression": Expression, "Modifier": Modifier}) == tree

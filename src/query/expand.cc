@@ -129,7 +129,8 @@ class Expander {
         env_(env),
         nodeLimit_(kMaxExpansionNodes + kExpansionNodesPerQueryByte * queryLength),
         textLimit_(kMaxTemplateDocumentBytes + kTemplateDocumentBytesPerQueryByte * queryLength),
-        regexps_(RegexpSource{env.front, env.regexps}, queryLength, arena) {}
+        regexps_(RegexpSource{env.front, env.regexps}, queryLength, arena),
+        origins_(env.origins) {}
 
   Result<Expr*> expandWithExpr(Scope was, Expr* e);
 
@@ -144,7 +145,7 @@ class Expander {
   Result<Span<Expr*>> expandWithArgs(Scope was, Span<Expr*> args);
   [[gnu::noinline]] Result<const ModifierExpr*> expandModifierArgs(Scope was,
                                                                    const ModifierExpr* m);
-  Result<Expr*> expandWithExprExt(Found wa, const Span<Expr*>* args);
+  Result<Expr*> expandWithExprExt(Found wa, const Span<Expr*>* args, const Expr* use);
   [[gnu::noinline]] Status resolveLabelFilters(Scope was, MetricExpr* me,
                                                SpanBuilder<LabelFilter>& out);
   [[gnu::noinline]] Result<LabelFilter> toLabelFilter(const labelFilterExpr& lfe,
@@ -220,7 +221,7 @@ class Expander {
   Status Charge(size_t units) {
     nodes_ += units;
     if (nodes_ > nodeLimit_) {
-      return Errorf(arena_, "WITH templates expand to more than %d nodes", {nodeLimit_});
+      return Limit(Errorf(arena_, "WITH templates expand to more than %d nodes", {nodeLimit_}));
     }
     return Status();
   }
@@ -229,8 +230,8 @@ class Expander {
   Status ChargeDocument(const Expr* e, Place at) {
     text_ += DocumentText(e) * at.copies();
     if (text_ > textLimit_) {
-      return Errorf(arena_, "WITH templates expand to a document of more than %d bytes",
-                    {textLimit_});
+      return Limit(Errorf(arena_, "WITH templates expand to a document of more than %d bytes",
+                          {textLimit_}));
     }
     return Status();
   }
@@ -250,6 +251,36 @@ class Expander {
   bool owned_ = true;
   Place place_;
   std::string scratch_;  // for DocumentText
+
+  // Told of template uses, when set. What a use makes spans the use in the
+  // query's body (origins_->use). An error is placed at the innermost
+  // construct with a place, unless it is one of the limits, which belong
+  // to no construct (origins_->placeless).
+  Origins* origins_;
+  const labelFilterExpr* filter_ = nullptr;  // the last one resolveLabelFilters took
+  // A node the current template use made, in place of the use.
+  [[gnu::cold]] [[gnu::noinline]] Expr* MadeByUse(Expr* e) {
+    if (!origins_->hasUse) return e;
+    // Leaves of template bodies stand at every use of the template (and
+    // the built-in ones in every call): each use gets a copy of its own.
+    if (auto* n = As<NumberExpr>(e)) e = arena_.New<NumberExpr>(*n);
+    if (auto* d = As<DurationExpr>(e)) e = arena_.New<DurationExpr>(*d);
+    origins_->Set(e, origins_->use);
+    return e;
+  }
+  [[gnu::cold]] [[gnu::noinline]] void PlaceError(const void* at) {
+    SourceSpan place;
+    if (origins_->placeless) return;
+    if (origins_->Find(at, &place)) {
+      origins_->ErrorPlace(place);
+    } else if (!owned_ && origins_->hasUse) {
+      origins_->ErrorPlace(origins_->use);
+    }
+  }
+  Status Limit(Status st) {
+    if (origins_ != nullptr) origins_->placeless = true;
+    return st;
+  }
 };
 
 // Sets where the nodes expanded in its lifetime will stand.
@@ -323,12 +354,20 @@ Result<Expr*> Expander::expandWithExpr(Scope was, Expr* e) {
     ~Depth() { --d; }
   } depth(depth_);
   if (depth_ > kMaxExpansionDepth) {
-    return Err("WITH templates expand deeper than %d levels", {kMaxExpansionDepth});
+    return Limit(Err("WITH templates expand deeper than %d levels", {kMaxExpansionDepth}));
   }
-  if (env_.stack.Exhausted()) return Err(kStackExhaustedMessage, {});
-  PS_ASSIGN_OR_RETURN(Expr * r, expandNode(was, e));
+  if (env_.stack.Exhausted()) return Limit(Err(kStackExhaustedMessage, {}));
+  Result<Expr*> expanded = expandNode(was, e);
+  if (!expanded.ok()) {
+    if (origins_ != nullptr) PlaceError(e);
+    return expanded;
+  }
+  Expr* r = *expanded;
   PS_RETURN_IF_ERROR(Charge(PlacementCost(r)));
-  if (!owned_) PS_RETURN_IF_ERROR(ChargeDocument(r, place_));
+  if (!owned_) {
+    PS_RETURN_IF_ERROR(ChargeDocument(r, place_));
+    if (origins_ != nullptr) r = MadeByUse(r);
+  }
   return r;
 }
 
@@ -406,8 +445,12 @@ Result<Expr*> Expander::expandBinaryOp(Scope was, BinaryOpExpr* top) {
   // O(total length) rather than O(n * length).
   std::string pending;
   bool isPending = false;
+  const BinaryOpExpr* joined = nullptr;  // the last operation pending stands for
   auto materialize = [&]() {
-    if (isPending) cur = NewString(arena_.Copy(pending));
+    if (isPending) {
+      cur = NewString(arena_.Copy(pending));
+      if (origins_ != nullptr) owned_ ? origins_->Inherit(cur, joined) : void(MadeByUse(cur));
+    }
     isPending = false;
   };
 
@@ -426,6 +469,7 @@ Result<Expr*> Expander::expandBinaryOp(Scope was, BinaryOpExpr* top) {
     if (be->Op == BinaryOp::kAdd && rs != nullptr && (isPending || Is<StringExpr>(cur))) {
       if (!isPending) pending.assign(As<StringExpr>(cur)->S);
       isPending = true;
+      joined = be;
       pending += rs->S;
       PS_RETURN_IF_ERROR(Charge(rs->S.size() / 16));
     } else {
@@ -434,6 +478,7 @@ Result<Expr*> Expander::expandBinaryOp(Scope was, BinaryOpExpr* top) {
       copy->Left = cur;
       copy->Right = right;
       if (!owned_) PS_RETURN_IF_ERROR(ChargeDocument(copy, link.place));
+      if (origins_ != nullptr && !owned_) MadeByUse(copy);
       cur = Wrap(copy);
     }
     if (link.parens > 0) {
@@ -451,7 +496,7 @@ Result<Expr*> Expander::expandFunc(Scope was, FuncExpr* fe) {
     PlaceScope args_place(place_, place_.Operand(fe));
     PS_ASSIGN_OR_RETURN(args, expandWithArgs(was, fe->Args));
   }
-  if (Found wa = getWithArgExpr(was, fe->Name)) return expandWithExprExt(wa, &args);
+  if (Found wa = getWithArgExpr(was, fe->Name)) return expandWithExprExt(wa, &args, fe);
   FuncExpr* copy = Rebuild(fe);
   copy->Args = args;
   return static_cast<Expr*>(copy);
@@ -463,7 +508,7 @@ Result<Expr*> Expander::expandAggrFunc(Scope was, AggrFuncExpr* ae) {
     PlaceScope args_place(place_, place_.Operand(ae));
     PS_ASSIGN_OR_RETURN(args, expandWithArgs(was, ae->Args));
   }
-  if (Found wa = getWithArgExpr(was, ae->Name)) return expandWithExprExt(wa, &args);
+  if (Found wa = getWithArgExpr(was, ae->Name)) return expandWithExprExt(wa, &args, ae);
   PS_ASSIGN_OR_RETURN(const ModifierExpr* m, expandModifierArgs(was, ae->Modifier));
   AggrFuncExpr* copy = Rebuild(ae);
   copy->Args = args;
@@ -492,7 +537,7 @@ Result<Expr*> Expander::expandString(Scope was, StringExpr* se) {
     // A template name, compared as scanned: escapes are not resolved here.
     Found wa = getWithArgExpr(was, token);
     if (!wa) return Err("missing %q value inside StringExpr", {token});
-    PS_ASSIGN_OR_RETURN(Expr * e, expandWithExprExt(wa, nullptr));
+    PS_ASSIGN_OR_RETURN(Expr * e, expandWithExprExt(wa, nullptr, se));
     auto* v = As<StringExpr>(e);
     if (v == nullptr) return Err("%q must be string expression; got %q", {token, ToString(e)});
     if (!v->tokens.empty()) Fatal(Sprintf("seSrc.tokens must be empty; got %q", {ToString(v)}));
@@ -535,12 +580,13 @@ Status Expander::resolveLabelFilters(Scope was, MetricExpr* selector,
   auto* me = static_cast<parsedMetricExpr*>(selector);
   if (me->hasMetricName) out.push_back({"__name__", me->metricName, false, false});
   for (labelFilterExpr* lfe : me->labelFilters) {
+    filter_ = lfe;
     PS_RETURN_IF_ERROR(Charge(1));
     if (lfe->Value == nullptr) {
       // A name alone in the braces stands for a template of filters.
       Found wa = getWithArgExpr(was, lfe->Label);
       if (!wa) return Err("missing %q value inside %q", {lfe->Label, ToString(me)});
-      PS_ASSIGN_OR_RETURN(Expr * e, expandWithExprExt(wa, nullptr));
+      PS_ASSIGN_OR_RETURN(Expr * e, expandWithExprExt(wa, nullptr, me));
       auto* filters = As<MetricExpr>(e);
       if (filters == nullptr || filters->hasNonEmptyMetricGroup()) {
         return Err("%q must be filters expression inside %q; got %q",
@@ -564,7 +610,12 @@ Result<Expr*> Expander::expandMetric(Scope was, MetricExpr* me) {
   SpanBuilder<LabelFilter> filters(arena_);
   {
     PlaceScope filters_place(place_, place_.Operand(me));
-    PS_RETURN_IF_ERROR(resolveLabelFilters(was, me, filters));
+    Status st = resolveLabelFilters(was, me, filters);
+    if (!st.ok()) {
+      // The filter being resolved is the place of what is wrong with it.
+      if (origins_ != nullptr) PlaceError(filter_);
+      return st;
+    }
   }
   MetricExpr* result = owned_ ? me : arena_.New<MetricExpr>();
   result->parsed = false;
@@ -574,7 +625,7 @@ Result<Expr*> Expander::expandMetric(Scope was, MetricExpr* me) {
   // A metric name that names a template is replaced by the template.
   Found wa = getWithArgExpr(was, result->LabelFilters()[0].Value());
   if (!wa) return static_cast<Expr*>(result);
-  PS_ASSIGN_OR_RETURN(Expr * r, expandWithExprExt(wa, nullptr));
+  PS_ASSIGN_OR_RETURN(Expr * r, expandWithExprExt(wa, nullptr, me));
   auto* rollup = As<RollupExpr>(r);
   MetricExpr* selector = rollup != nullptr ? As<MetricExpr>(rollup->Expr) : As<MetricExpr>(r);
   if (selector == nullptr) {
@@ -595,6 +646,7 @@ Result<Expr*> Expander::expandMetric(Scope was, MetricExpr* me) {
   if (rollup == nullptr) return static_cast<Expr*>(combined);
   auto* copy = arena_.New<RollupExpr>(*rollup);
   copy->Expr = combined;
+  if (origins_ != nullptr) MadeByUse(copy);
   return static_cast<Expr*>(copy);
 }
 
@@ -610,11 +662,17 @@ Result<Span<Expr*>> Expander::expandWithArgs(Scope was, Span<Expr*> args) {
 
 // expandWithExprExt: applies template wa to args (null: used by bare name).
 // The body sees the entries before wa and one binding per parameter.
-Result<Expr*> Expander::expandWithExprExt(Found found, const Span<Expr*>* args) {
+Result<Expr*> Expander::expandWithExprExt(Found found, const Span<Expr*>* args, const Expr* use) {
+  if (origins_ != nullptr && owned_) [[unlikely]] {
+    origins_->hasUse = origins_->Find(use, &origins_->use);
+  }
   const withArgExpr* wa = found.wa();
   size_t nargs = args ? args->size : 0;
   if (wa->Args.size != nargs) {
-    if (args == nullptr) return static_cast<Expr*>(newMetricExpr(wa->Name, arena_));
+    if (args == nullptr) {
+      Expr* e = newMetricExpr(wa->Name, arena_);
+      return origins_ != nullptr ? MadeByUse(e) : e;
+    }
     return Err("invalid number of args for %q; got %d; want %d", {wa->Name, nargs, wa->Args.size});
   }
   Scope body{found.frame, found.at};

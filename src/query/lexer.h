@@ -91,6 +91,13 @@ class lexer {
   // anew.
   void DropFirstByte();
 
+  // Where the token before the current one ends: after a construct is
+  // read, the end of its text (see Origins).
+  const char* PrevEnd() const {
+    std::string_view t = buf_[pos_ - 1].text;
+    return t.data() + t.size();
+  }
+
   // The current token.
   std::string_view Token() const { return buf_[pos_].text; }
   const promsplit::Token& tok() const { return buf_[pos_]; }

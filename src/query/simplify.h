@@ -7,15 +7,17 @@
 
 #include "base/arena.h"
 #include "query/ast.h"
+#include "query/origins.h"
 
 namespace promsplit {
 
 // One-element parentheses become their element; any other list becomes a
-// call with an empty name.
-Expr* removeParensExpr(Expr* e, Arena& arena);
+// call with an empty name. A node made here takes the place of the one it
+// replaces in origins, when given.
+Expr* removeParensExpr(Expr* e, Arena& arena, Origins* origins = nullptr);
 
 // Folds operations on two numbers, and "+" and comparisons on two strings.
-Expr* simplifyConstants(Expr* e, Arena& arena);
+Expr* simplifyConstants(Expr* e, Arena& arena, Origins* origins = nullptr);
 
 }  // namespace promsplit
 

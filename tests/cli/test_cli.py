@@ -75,9 +75,16 @@ def test_single_query_error_shows_where() -> None:
         '    2 |   + "é" c',
         "      |         ^",
     ]
-    # An error of template expansion has no place.
+    # An error of template expansion stands at its construct: here the use.
     r = run("with (f(x) = x) f(1, 2)")
-    assert r.stderr.decode().startswith("<query>: error: cannot expand WITH expressions: ")
+    assert r.stderr.decode().startswith("<query>:1:17: error: cannot expand WITH expressions: ")
+    # A hint follows as a note; a limit of the library has no place.
+    r = run("sum(rate(x[5m])")
+    assert r.stderr.decode().splitlines()[-1] == (
+        '<query>: note: the "(" at 1:4 is never closed: the query ends before its ")"'
+    )
+    r = run("with (f(x) = x or x) " + "f(" * 14 + 'x{l="' + "a" * 320 + '"}' + ")" * 14)
+    assert r.stderr.decode().startswith("<query>: error: cannot expand WITH expressions: WITH ")
 
 
 def test_query_starting_with_dash_needs_dashes() -> None:
@@ -96,7 +103,9 @@ def test_lines_with_an_error_in_the_middle() -> None:
     out = lines(r.stdout)
     assert len(out) == 3
     assert out[0] == UP
-    assert out[1] == '{"error": "unparsed data left: \\"b\\"", "offset": 2, "line": 1, "column": 3}'
+    assert out[1] == (
+        '{"error": "unparsed data left: \\"b\\"", "offset": 2, "line": 1, "column": 3, "hint": null}'
+    )
     assert json.loads(out[2])["code"] == "(a > 1) or b"
     assert r.stderr == b""
     assert run("-", stdin=b"up\na b\na > 1 or b").stdout == r.stdout
@@ -117,13 +126,16 @@ def test_error_line_escaping() -> None:
     assert r.returncode == 1
     out = lines(r.stdout)
     assert out[0] == (
-        '{"error": "unparsed data left: \\"b\\u003cc\\u0026d\\"", "offset": 2, "line": 1, "column": 3}'
+        '{"error": "unparsed data left: \\"b\\u003cc\\u0026d\\"", "offset": 2, "line": 1, "column": 3, '
+        '"hint": null}'
     )
     for query, line in zip(queries[:-1], out):
         single = run(query.decode("utf-8", "surrogateescape"))
         header = single.stderr.decode("utf-8").splitlines()[0]
         assert header.endswith(": error: " + json.loads(line)["error"])
-    assert json.loads(out[4]) == {"error": "query contains a NUL byte", "offset": 1, "line": 1, "column": 2}
+    assert json.loads(out[4]) == {
+        "error": "query contains a NUL byte", "offset": 1, "line": 1, "column": 2, "hint": None
+    }
     assert all(ord(c) < 0x80 for c in r.stdout.decode())
 
 
@@ -250,7 +262,7 @@ def test_jsonl_keeps_queries_whole_and_joinable() -> None:
     assert out[0]["input"] == {"id": 1, "file": "x.yml"}
     assert lines(r.stdout)[1] == UP
     assert out[2] == {
-        "error": 'unparsed data left: "b"', "offset": 4, "line": 2, "column": 3,
+        "error": 'unparsed data left: "b"', "offset": 4, "line": 2, "column": 3, "hint": None,
         "input": {"id": [2, {"k": "<v>"}]},
     }
     for bad, why in zip(out[3:], ('without "q"', 'whose "q" is not a string', "not valid JSON")):
@@ -287,11 +299,25 @@ def test_tree() -> None:
         "   └─ y\n"
     )
     assert run("--tree", "up").stdout == b"up\n"
-    # A long code is cut in the middle to fit 80 columns.
+    # A long code is cut in the middle to fit the width; by default a pipe
+    # gets it whole, and so does --width 0.
     long = "x{" + ", ".join(f'label{i}="value{i}"' for i in range(20)) + "}"
-    out = run("--tree", f"{long} > 1").stdout.decode().splitlines()
+    out = run("--tree", "--width", "80", f"{long} > 1").stdout.decode().splitlines()
     assert all(len(line) <= 80 for line in out)
     assert out[1].startswith("├─ x{label0=") and "…" in out[1] and out[1].endswith('value19"}')
+    for args in ([], ["--width", "0"]):
+        out = run("--tree", *args, f"{long} > 1").stdout.decode().splitlines()
+        assert out[1] == "├─ " + long
+    # bool shows with its comparison; --kinds names what each node is.
+    assert run("--tree", "--kinds", "a > bool 1 and sum(b)").stdout.decode() == (
+        "[logical] and\n"
+        "├─ [comparison] > bool\n"
+        "│  ├─ [selector] a\n"
+        "│  └─ [number] 1\n"
+        "└─ [aggregation] sum(b)\n"
+    )
+    for bad in (["--width", "x", "--tree", "a"], ["--kinds", "a"], ["--facts", "--code", "a"]):
+        assert run(*bad).returncode == 2
     # Batch modes: one tree after another, an error in its place.
     r = run("--tree", stdin=b"a and b\na b\n")
     assert r.returncode == 1
@@ -370,7 +396,7 @@ def test_check_good_file_and_json(tmp_path: Path) -> None:
     assert [o["name"] for o in objs] == ["HighLatency", "job:up:sum", "Quoted", "Good", "Folded", "Plain"]
     assert objs[0]["error"] == {
         "message": 'unparsed data left: "b\\n"', "offset": objs[0]["expr"].index(" b\n") + 1,
-        "line": 9, "column": 28,
+        "line": 9, "column": 28, "hint": None,
     }
 
 
@@ -425,3 +451,18 @@ def test_pretty_of_a_huge_chain_within_a_memory_limit() -> None:
                            preexec_fn=limit, timeout=300)
     assert r.returncode in (0, 1, 2), r.stderr
     assert b"terminate" not in r.stderr
+
+
+def test_facts_beside_the_document_and_hints_beside_errors() -> None:
+    r = run("--facts", "--jsonl", stdin=b'{"q": "a > bool 1", "id": 1}\n{"q": "sum(x", "id": 2}\n')
+    assert r.returncode == 1
+    ok, bad = [json.loads(line) for line in lines(r.stdout)]
+    assert list(ok)[-2:] == ["facts", "input"] and ok["input"] == {"id": 1}
+    assert ok["facts"] == [
+        {"kind": "comparison", "span": [0, 10], "metrics": ["a"], "bool": True},
+        {"kind": "selector", "span": [0, 1], "metrics": ["a"], "bool": False},
+        {"kind": "number", "span": [9, 10], "metrics": [], "bool": False},
+    ]
+    assert bad["hint"] == 'the "(" at 1:4 is never closed: the query ends before its ")"'
+    # The document itself is unchanged without --facts.
+    assert "facts" not in json.loads(run("a > 1").stdout)

@@ -144,14 +144,15 @@ test('an error shows its message and a caret under its position', async () => {
   assert.ok(Math.abs(character - caret) < 1, `character at ${character}px, caret at ${caret}px`);
   assert.equal(await page.isVisible('#tree .node'), false);
 
-  // An error found while expanding templates has no place: no caret.
+  // An error found while expanding templates stands at its construct,
+  // here the template use.
   await typeQuery(page, 'with (f(x) = x) f(1, 2)');
   await page.waitForFunction(
     () =>
       document.querySelector('#message').textContent ===
       'cannot expand WITH expressions: invalid number of args for "f"; got 2; want 1',
   );
-  assert.equal(await page.isVisible('#excerpt'), false);
+  assert.equal(await page.isVisible('#excerpt'), true);
   await page.close();
 });
 

@@ -10,6 +10,7 @@ import {
   type ExplainedExpression,
   type Explanation,
   type Expression,
+  type Kind,
   type Modifier,
   type Result,
 } from 'promsplit';
@@ -20,6 +21,14 @@ const left: Expression | null = tree.left;
 const group: Modifier = tree.groupModifier;
 const labels: readonly string[] | null = group.args;
 const text: string = splitJSON('up');
+const kind: Kind = tree.kind;
+const [start, end]: readonly [number, number] = tree.span;
+const metrics: readonly string[] = tree.metrics;
+const isBool: boolean = tree.bool;
+// @ts-expect-error kinds are a closed set
+const notAKind: Kind = 'call';
+// @ts-expect-error the facts are read-only too
+tree.metrics.push('x');
 
 // @ts-expect-error the tree is read-only
 tree.code = 'x';
@@ -41,14 +50,15 @@ try {
     const column: number | null = e.column;
     const index: number | null = e.index;
     const message: string = e.message;
-    console.log(where, line, column, index, message);
+    const hint: string | null = e.hint;
+    console.log(where, line, column, index, message, hint);
   }
 }
 
 // @ts-expect-error queries are strings
 split(42);
 
-console.log(op, left, labels, text, codes(tree));
+console.log(op, left, labels, text, codes(tree), kind, start, end, metrics, isBool, notAKind);
 
 async function explained(): Promise<void> {
   const e: Explanation = await explain('a > 1 or b', 'http://localhost:9090', {
