@@ -8,6 +8,9 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# What runs outside ctest (whose tests carry their own limits) is ended
+# after this long, so that a hang fails the run instead of holding it.
+TIME_LIMIT = timeout -k 10 1200
 
 export Q
 
@@ -99,9 +102,9 @@ build-tsan/CMakeCache.txt: | deps
 test-tsan: deps build-tsan/CMakeCache.txt
 	cmake --build build-tsan -j $(JOBS) --target promsplit_tests promsplit_export_tests \
 	  promsplit_first_call_tests
-	cd build-tsan/tests && $(SAN_ENV) ./promsplit_tests --gtest_filter='*Concurrency*'
-	cd build-tsan/tests && $(SAN_ENV) ./promsplit_export_tests --gtest_filter='*Concurrency*'
-	cd build-tsan/tests && $(SAN_ENV) ./promsplit_first_call_tests
+	cd build-tsan/tests && $(SAN_ENV) $(TIME_LIMIT) ./promsplit_tests --gtest_filter='*Concurrency*'
+	cd build-tsan/tests && $(SAN_ENV) $(TIME_LIMIT) ./promsplit_export_tests --gtest_filter='*Concurrency*'
+	cd build-tsan/tests && $(SAN_ENV) $(TIME_LIMIT) ./promsplit_first_call_tests
 
 build-fuzz/CMakeCache.txt: | deps
 	cmake -S . -B build-fuzz $(SAN_CMAKE_FLAGS) -DPROMSPLIT_BUILD_TESTS=OFF \
@@ -123,7 +126,7 @@ fuzz-ci: fuzz-build
 	mkdir -p build-fuzz/artifacts
 	scratch=$$(mktemp -d) && trap 'rm -rf "$$scratch"' EXIT && \
 	  cp fuzz/corpus/* "$$scratch"/ && \
-	  $(SAN_ENV) build-fuzz/fuzz/split_fuzzer $(FUZZ_FLAGS) -max_total_time=$(FUZZ_CI_SECONDS) \
+	  $(SAN_ENV) $(TIME_LIMIT) build-fuzz/fuzz/split_fuzzer $(FUZZ_FLAGS) -max_total_time=$(FUZZ_CI_SECONDS) \
 	    -verbosity=0 -print_final_stats=1 -artifact_prefix=build-fuzz/artifacts/ "$$scratch"
 
 # The JavaScript package (js/) and the explainer page (web/), from a
@@ -163,8 +166,8 @@ js: js-deps js/node_modules/.package-lock.json
 	cp js/dist/promsplit.global.js web/
 
 test-js: js build web/node_modules/.package-lock.json
-	cd js && PROMSPLIT_LIBRARY=$(CURDIR)/$(BUILD)/libpromsplit.so npm test
-	cd web && SCREENSHOT_DIR=$(CURDIR)/$(JS_BUILD) npm test
+	cd js && PROMSPLIT_LIBRARY=$(CURDIR)/$(BUILD)/libpromsplit.so $(TIME_LIMIT) npm test
+	cd web && SCREENSHOT_DIR=$(CURDIR)/$(JS_BUILD) $(TIME_LIMIT) npm test
 
 bench-js: js js/bench/node_modules/.package-lock.json
 	node js/bench/bench.mjs

@@ -16,7 +16,8 @@ test_packages=(
   "${run_packages[@]}"
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  python3 python3-pytest python3-venv python3-pip python3-setuptools python3-wheel
+  python3 python3-pytest python3-pytest-timeout python3-venv python3-pip python3-setuptools
+  python3-wheel
 )
 
 case "${1:-}" in
