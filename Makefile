@@ -34,11 +34,24 @@ build: deps
 	  -DPROMSPLIT_BUILD_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Builds only the tool, and drops the build's own output so that stdout holds
-# only the result; build errors still show on stderr.
+# Builds the library and the tool (not the tests and the benchmarks), then
+# splits Q. stdout holds only the result: the first build, which takes
+# minutes, says what it is doing on stderr; later ones keep their output in
+# a log that is shown (on stderr) only when they fail.
+RUN_TARGETS = promsplit promsplit_cli
+RUN_LOG = $(BUILD)/run-build.log
+
 run: deps-run
-	@$(MAKE) --no-print-directory $(BUILD)/CMakeCache.txt > /dev/null
-	@cmake --build $(BUILD) -j $(JOBS) --target promsplit_cli > /dev/null
+	@if [ -x $(BUILD)/promsplit ] && [ -f $(BUILD)/libpromsplit.so ]; then \
+	  { $(MAKE) --no-print-directory $(BUILD)/CMakeCache.txt && \
+	    cmake --build $(BUILD) -j $(JOBS) --target $(RUN_TARGETS); } > $(RUN_LOG) 2>&1 \
+	    || { cat $(RUN_LOG) >&2; exit 1; }; \
+	else \
+	  echo "promsplit: building the library and the tool in $(BUILD)/ (the first time takes a few minutes)" >&2; \
+	  { $(MAKE) --no-print-directory $(BUILD)/CMakeCache.txt && \
+	    cmake --build $(BUILD) -j $(JOBS) --target $(RUN_TARGETS); } >&2 || exit 1; \
+	  echo "promsplit: built $(BUILD)/libpromsplit.so and $(BUILD)/promsplit" >&2; \
+	fi
 	@$(BUILD)/promsplit "$$Q"
 
 # The release tests, the whole suite under AddressSanitizer and

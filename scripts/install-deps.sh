@@ -41,9 +41,10 @@ if [[ $(id -u) -ne 0 ]]; then
   exit 1
 fi
 
+# apt-get writes to stderr: the caller's stdout may be a result (./dev run).
 echo "installing: ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
-if ! apt-get install -y --no-install-recommends "${missing[@]}"; then
-  apt-get update
-  apt-get install -y --no-install-recommends "${missing[@]}"
+if ! apt-get install -y --no-install-recommends "${missing[@]}" >&2; then
+  apt-get update >&2
+  apt-get install -y --no-install-recommends "${missing[@]}" >&2
 fi
