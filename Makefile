@@ -41,7 +41,11 @@ build: deps
 RUN_TARGETS = promsplit promsplit_cli
 RUN_LOG = $(BUILD)/run-build.log
 
-run: deps-run
+.PHONY: run-build
+run: run-build
+	@$(BUILD)/promsplit "$$Q"
+
+run-build: deps-run
 	@if [ -x $(BUILD)/promsplit ] && [ -f $(BUILD)/libpromsplit.so ]; then \
 	  { $(MAKE) --no-print-directory $(BUILD)/CMakeCache.txt && \
 	    cmake --build $(BUILD) -j $(JOBS) --target $(RUN_TARGETS); } > $(RUN_LOG) 2>&1 \
@@ -52,7 +56,6 @@ run: deps-run
 	    cmake --build $(BUILD) -j $(JOBS) --target $(RUN_TARGETS); } >&2 || exit 1; \
 	  echo "promsplit: built $(BUILD)/libpromsplit.so and $(BUILD)/promsplit" >&2; \
 	fi
-	@$(BUILD)/promsplit "$$Q"
 
 # The release tests, the whole suite under AddressSanitizer and
 # UndefinedBehaviorSanitizer, the concurrency tests under ThreadSanitizer,
