@@ -1,7 +1,9 @@
 #include "query/expand.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 #include "base/format.h"
 #include "base/json.h"
@@ -12,6 +14,7 @@
 #include "query/dedupe.h"
 #include "query/regexp_check.h"
 #include "query/render.h"
+#include "query/simplify.h"
 #include "query/string_literal.h"
 
 namespace promsplit {
@@ -145,6 +148,7 @@ class Expander {
   [[gnu::noinline]] Result<const ModifierExpr*> expandModifierArgs(Scope was,
                                                                    const ModifierExpr* m);
   Result<Expr*> expandWithExprExt(Found wa, const Span<Expr*>* args);
+  Result<Expr*> applyTemplate(Found wa, const Span<Expr*>& args, size_t mark);
   [[gnu::noinline]] Status resolveLabelFilters(Scope was, MetricExpr* me,
                                                SpanBuilder<LabelFilter>& out);
   [[gnu::noinline]] Result<LabelFilter> toLabelFilter(const labelFilterExpr& lfe,
@@ -179,6 +183,7 @@ class Expander {
     se->S = s;
     return se;
   }
+
   parensExpr* Wrap(Expr* e) {
     auto* pe = arena_.New<parensExpr>();
     Expr** items = arena_.NewArray<Expr*>(1);
@@ -224,8 +229,13 @@ class Expander {
     }
     return Status();
   }
-  // A node that a template placed: its own text, escaped as the document
-  // writes it, once for every code that holds it.
+  // The document's text is counted for what templates place (the query's
+  // own text is bounded by its length), as the document will hold it: each
+  // node's own text, escaped, once for every code that holds it, and after
+  // folding. text_ only grows but where a node replaces what was counted
+  // since a mark (its parts, or the operands it folds).
+  //
+  // A node that a template placed.
   Status ChargeDocument(const Expr* e, Place at) {
     text_ += DocumentText(e) * at.copies();
     if (text_ > textLimit_) {
@@ -233,6 +243,39 @@ class Expander {
                     {textLimit_});
     }
     return Status();
+  }
+  // e, now placed at place_, as the document will hold it.
+  Result<Expr*> Placed(Expr* e) {
+    if (!owned_) PS_RETURN_IF_ERROR(ChargeDocument(e, place_));
+    return e;
+  }
+  // e, which a template built at place_ from what was placed since mark (a
+  // string from its pieces, a selector from its filters), is what the
+  // document holds of them. A node of the query's own holds their text
+  // beside its own, which is not counted.
+  Result<Expr*> PlacedFrom(size_t mark, Expr* e) {
+    if (owned_) return e;
+    text_ = mark;
+    return Placed(e);
+  }
+  // c stands at place at for what was placed since mark: the constant that
+  // folding leaves of them, or a selector merged from them. It counts as
+  // the shorter of the two texts: a value such as 1/3 is written longer
+  // than its operands, and the bound is for what templates wrote.
+  void Replace(size_t mark, const Expr* c, Place at) {
+    text_ = mark + std::min(text_ - mark, DocumentText(c) * at.copies());
+  }
+  // What e will fold to, looking through one-element parentheses and the
+  // operations this expansion saw fold.
+  Constant WillFoldTo(const Expr* e) const {
+    for (const auto* pe = As<parensExpr>(e); pe != nullptr && pe->Items.size == 1;
+         pe = As<parensExpr>(e)) {
+      if (!folded_.empty()) {
+        if (auto it = folded_.find(pe); it != folded_.end()) return Constant::Of(it->second);
+      }
+      e = pe->Items[0];
+    }
+    return Constant::Of(e);
   }
   size_t DocumentText(const Expr* e);
   Status Err(std::string_view fmt, std::initializer_list<FmtArg> args) {
@@ -250,6 +293,9 @@ class Expander {
   bool owned_ = true;
   Place place_;
   std::string scratch_;  // for DocumentText
+  // The parentheses around each operation that folding will turn into a
+  // constant, with that constant.
+  std::unordered_map<const Expr*, const Expr*> folded_;
 };
 
 // Sets where the nodes expanded in its lifetime will stand.
@@ -328,7 +374,6 @@ Result<Expr*> Expander::expandWithExpr(Scope was, Expr* e) {
   if (env_.stack.Exhausted()) return Err(kStackExhaustedMessage, {});
   PS_ASSIGN_OR_RETURN(Expr * r, expandNode(was, e));
   PS_RETURN_IF_ERROR(Charge(PlacementCost(r)));
-  if (!owned_) PS_RETURN_IF_ERROR(ChargeDocument(r, place_));
   return r;
 }
 
@@ -347,7 +392,7 @@ Result<Expr*> Expander::expandNode(Scope was, Expr* e) {
       PS_ASSIGN_OR_RETURN(Span<Expr*> items, expandWithArgs(was, src->Items));
       auto* pe = Rebuild(src);
       pe->Items = items;
-      return static_cast<Expr*>(pe);
+      return Placed(pe);
     }
     case ExprKind::kString:
       return expandString(was, static_cast<StringExpr*>(e));
@@ -363,7 +408,7 @@ Result<Expr*> Expander::expandNode(Scope was, Expr* e) {
       return expandMetric(was, static_cast<MetricExpr*>(e));
     case ExprKind::kNumber:
     case ExprKind::kDuration:
-      return e;
+      return Placed(e);
   }
   return e;
 }
@@ -396,6 +441,9 @@ Result<Expr*> Expander::expandBinaryOp(Scope was, BinaryOpExpr* top) {
     bottom = be->Left;
   }
 
+  // Whatever the chain places is counted after mark: where an operation
+  // folds, everything below it goes into one constant.
+  const size_t mark = text_;
   Expr* cur;
   {
     Link deepest = spine.back();
@@ -406,8 +454,11 @@ Result<Expr*> Expander::expandBinaryOp(Scope was, BinaryOpExpr* top) {
   // O(total length) rather than O(n * length).
   std::string pending;
   bool isPending = false;
+  Place pendingPlace;
   auto materialize = [&]() {
-    if (isPending) cur = NewString(arena_.Copy(pending));
+    if (!isPending) return;
+    cur = NewString(arena_.Copy(pending));
+    Replace(mark, cur, pendingPlace);
     isPending = false;
   };
 
@@ -427,14 +478,24 @@ Result<Expr*> Expander::expandBinaryOp(Scope was, BinaryOpExpr* top) {
       if (!isPending) pending.assign(As<StringExpr>(cur)->S);
       isPending = true;
       pending += rs->S;
+      pendingPlace = link.place;
       PS_RETURN_IF_ERROR(Charge(rs->S.size() / 16));
     } else {
       materialize();
       BinaryOpExpr* copy = RebuildBinaryOp(be, gm, jm);
       copy->Left = cur;
       copy->Right = right;
-      if (!owned_) PS_RETURN_IF_ERROR(ChargeDocument(copy, link.place));
       cur = Wrap(copy);
+      // Folding sees through the parentheses that this expansion keeps.
+      // (Strings in parentheses that "+" joins are counted as written.)
+      Constant folds = foldBinaryOp(*copy, WillFoldTo(copy->Left), WillFoldTo(right));
+      if (folds.kind == Constant::Kind::kNumber) {
+        auto* c = arena_.New<NumberExpr>(folds.n);
+        folded_.emplace(cur, c);
+        Replace(mark, c, link.place);
+      } else if (!owned_) {
+        PS_RETURN_IF_ERROR(ChargeDocument(copy, link.place));
+      }
     }
     if (link.parens > 0) {
       materialize();
@@ -445,40 +506,52 @@ Result<Expr*> Expander::expandBinaryOp(Scope was, BinaryOpExpr* top) {
   return cur;
 }
 
+// A template called with args: the document holds the args where the body
+// uses them, each use counted there, and not where the call wrote them.
+Result<Expr*> Expander::applyTemplate(Found wa, const Span<Expr*>& args, size_t mark) {
+  size_t argsText = text_ - mark;
+  PS_ASSIGN_OR_RETURN(Expr * r, expandWithExprExt(wa, &args));
+  text_ -= argsText;
+  return r;
+}
+
 Result<Expr*> Expander::expandFunc(Scope was, FuncExpr* fe) {
+  const size_t mark = text_;
   Span<Expr*> args;
   {
     PlaceScope args_place(place_, place_.Operand(fe));
     PS_ASSIGN_OR_RETURN(args, expandWithArgs(was, fe->Args));
   }
-  if (Found wa = getWithArgExpr(was, fe->Name)) return expandWithExprExt(wa, &args);
+  if (Found wa = getWithArgExpr(was, fe->Name)) return applyTemplate(wa, args, mark);
   FuncExpr* copy = Rebuild(fe);
   copy->Args = args;
-  return static_cast<Expr*>(copy);
+  return Placed(copy);
 }
 
 Result<Expr*> Expander::expandAggrFunc(Scope was, AggrFuncExpr* ae) {
+  const size_t mark = text_;
   Span<Expr*> args;
   {
     PlaceScope args_place(place_, place_.Operand(ae));
     PS_ASSIGN_OR_RETURN(args, expandWithArgs(was, ae->Args));
   }
-  if (Found wa = getWithArgExpr(was, ae->Name)) return expandWithExprExt(wa, &args);
+  if (Found wa = getWithArgExpr(was, ae->Name)) return applyTemplate(wa, args, mark);
   PS_ASSIGN_OR_RETURN(const ModifierExpr* m, expandModifierArgs(was, ae->Modifier));
   AggrFuncExpr* copy = Rebuild(ae);
   copy->Args = args;
   copy->Modifier = m;
-  return static_cast<Expr*>(copy);
+  return Placed(copy);
 }
 
 Result<Expr*> Expander::expandString(Scope was, StringExpr* se) {
-  if (!se->S.empty()) return static_cast<Expr*>(se);
-  PlaceScope pieces_place(place_, place_.Operand(se));
+  if (!se->S.empty()) return Placed(se);
   if (se->tokens.size == 1 && isStringPrefix(se->tokens[0])) {
     PS_ASSIGN_OR_RETURN(std::string_view v, extractStringValue(se->tokens[0], arena_));
     PS_RETURN_IF_ERROR(Charge(v.size() / 16));
-    return static_cast<Expr*>(Expanded(se, v));
+    return Placed(Expanded(se, v));
   }
+  const size_t mark = text_;
+  PlaceScope pieces_place(place_, place_.Operand(se));
   // The pieces are collected first and joined once, in the arena.
   ScratchStack<std::string_view> pieces;
   size_t size = 0;
@@ -507,7 +580,7 @@ Result<Expr*> Expander::expandString(Scope was, StringExpr* se) {
     if (!piece.empty()) std::memcpy(joined + at, piece.data(), piece.size());
     at += piece.size();
   }
-  return static_cast<Expr*>(Expanded(se, {joined, size}));
+  return PlacedFrom(mark, Expanded(se, {joined, size}));
 }
 
 Result<Expr*> Expander::expandRollup(Scope was, RollupExpr* re) {
@@ -520,7 +593,7 @@ Result<Expr*> Expander::expandRollup(Scope was, RollupExpr* re) {
   RollupExpr* copy = Rebuild(re);
   copy->Expr = inner;
   copy->At = at;
-  return static_cast<Expr*>(copy);
+  return Placed(copy);
 }
 
 Result<LabelFilter> Expander::toLabelFilter(const labelFilterExpr& lfe, std::string_view value) {
@@ -560,7 +633,8 @@ Status Expander::resolveLabelFilters(Scope was, MetricExpr* selector,
 }
 
 Result<Expr*> Expander::expandMetric(Scope was, MetricExpr* me) {
-  if (!me->LabelFilters().empty()) return static_cast<Expr*>(me);
+  if (!me->LabelFilters().empty()) return Placed(me);
+  const size_t mark = text_;
   SpanBuilder<LabelFilter> filters(arena_);
   {
     PlaceScope filters_place(place_, place_.Operand(me));
@@ -569,11 +643,11 @@ Result<Expr*> Expander::expandMetric(Scope was, MetricExpr* me) {
   MetricExpr* result = owned_ ? me : arena_.New<MetricExpr>();
   result->parsed = false;
   result->SetLabelFilters(removeDuplicateLabelFilters(filters.Finish()));
-  if (!result->hasNonEmptyMetricGroup()) return static_cast<Expr*>(result);
+  if (!result->hasNonEmptyMetricGroup()) return PlacedFrom(mark, result);
 
   // A metric name that names a template is replaced by the template.
   Found wa = getWithArgExpr(was, result->LabelFilters()[0].Value());
-  if (!wa) return static_cast<Expr*>(result);
+  if (!wa) return PlacedFrom(mark, result);
   PS_ASSIGN_OR_RETURN(Expr * r, expandWithExprExt(wa, nullptr));
   auto* rollup = As<RollupExpr>(r);
   MetricExpr* selector = rollup != nullptr ? As<MetricExpr>(rollup->Expr) : As<MetricExpr>(r);
@@ -592,10 +666,13 @@ Result<Expr*> Expander::expandMetric(Scope was, MetricExpr* me) {
   for (size_t i = 1; i < own.size(); ++i) merged[n++] = own[i];
   MetricExpr* combined = owned_ ? result : arena_.New<MetricExpr>();
   combined->SetLabelFilters(removeDuplicateLabelFilters({merged, n}));
-  if (rollup == nullptr) return static_cast<Expr*>(combined);
+  if (rollup == nullptr) return PlacedFrom(mark, combined);
   auto* copy = arena_.New<RollupExpr>(*rollup);
   copy->Expr = combined;
-  return static_cast<Expr*>(copy);
+  // The template's rollup was counted with its selector; the merged one
+  // counts no more than the two selectors did.
+  if (!owned_) Replace(mark, combined, place_);
+  return Placed(copy);
 }
 
 Result<Span<Expr*>> Expander::expandWithArgs(Scope was, Span<Expr*> args) {
