@@ -625,7 +625,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string query(reinterpret_cast<const char*>(data), size);
   gQuery = query;
 
-  Outcome core = SplitCore(query);
+  // The core reads libFuzzer's own copy of the input, which is exactly
+  // size bytes long: a scan that reads past the end of the text is a
+  // heap overflow there, where the string's NUL and spare room would hide it.
+  Outcome core = SplitCore(std::string_view(reinterpret_cast<const char*>(data), size));
   if (!core.ok) Check(!core.text.empty(), "core: empty message");
   if (core.ok && core.text.size() > kHeavyDocument) {
     DocReader(core.text).Read();
