@@ -48,7 +48,7 @@ ParseEnv SharedParseEnv(StackGuard stack) {
 Result<Expr*> Parse(std::string_view s, Arena& arena, const ParseEnv& env, size_t* stopOffset) {
   size_t ignored;
   if (stopOffset == nullptr) stopOffset = &ignored;
-  {
+  if (!env.forceExpansion) {
     parser p(arena, env.stack, /*direct=*/true);
     Result<Expr*> e = parseText(p, s, stopOffset);
     if (!p.bailedOut()) {
