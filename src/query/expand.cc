@@ -183,7 +183,6 @@ class Expander {
     se->S = s;
     return se;
   }
-
   parensExpr* Wrap(Expr* e) {
     auto* pe = arena_.New<parensExpr>();
     Expr** items = arena_.NewArray<Expr*>(1);
@@ -235,7 +234,7 @@ class Expander {
   // folding. text_ only grows but where a node replaces what was counted
   // since a mark (its parts, or the operands it folds).
   //
-  // A node that a template placed.
+  // Node e, placed at at by a template.
   Status ChargeDocument(const Expr* e, Place at) {
     text_ += DocumentText(e) * at.copies();
     if (text_ > textLimit_) {
@@ -244,16 +243,18 @@ class Expander {
     }
     return Status();
   }
-  // e, now placed at place_, as the document will hold it.
-  Result<Expr*> Placed(Expr* e) {
-    if (!owned_) PS_RETURN_IF_ERROR(ChargeDocument(e, place_));
+  // e, the node that expandNode returns, as the document will hold it:
+  // expandWithExpr counts it after the node itself. What expandNode returns
+  // without passing it here (a template's expansion) is counted already.
+  Expr* Placed(Expr* e) {
+    if (!owned_) placed_ = e;
     return e;
   }
-  // e, which a template built at place_ from what was placed since mark (a
-  // string from its pieces, a selector from its filters), is what the
-  // document holds of them. A node of the query's own holds their text
-  // beside its own, which is not counted.
-  Result<Expr*> PlacedFrom(size_t mark, Expr* e) {
+  // e, which a template built from what was placed since mark (a string
+  // from its pieces, a selector from its filters), is what the document
+  // holds of them. A node of the query's own holds their text beside its
+  // own, which is not counted.
+  Expr* PlacedFrom(size_t mark, Expr* e) {
     if (owned_) return e;
     text_ = mark;
     return Placed(e);
@@ -293,6 +294,7 @@ class Expander {
   bool owned_ = true;
   Place place_;
   std::string scratch_;  // for DocumentText
+  Expr* placed_ = nullptr;  // see Placed
   // The parentheses around each operation that folding will turn into a
   // constant, with that constant.
   std::unordered_map<const Expr*, const Expr*> folded_;
@@ -374,6 +376,10 @@ Result<Expr*> Expander::expandWithExpr(Scope was, Expr* e) {
   if (env_.stack.Exhausted()) return Err(kStackExhaustedMessage, {});
   PS_ASSIGN_OR_RETURN(Expr * r, expandNode(was, e));
   PS_RETURN_IF_ERROR(Charge(PlacementCost(r)));
+  if (placed_ != nullptr) {
+    placed_ = nullptr;
+    PS_RETURN_IF_ERROR(ChargeDocument(r, place_));
+  }
   return r;
 }
 
