@@ -293,7 +293,7 @@ class Expander {
   int depth_ = 0;
   bool owned_ = true;
   Place place_;
-  std::string scratch_;  // for DocumentText
+  std::string scratch_;     // for DocumentText
   Expr* placed_ = nullptr;  // see Placed
   // The parentheses around each operation that folding will turn into a
   // constant, with that constant.

@@ -57,15 +57,14 @@ namespace {
 
 std::string Describe(std::string_view s, const Token& t) {
   return "token at " + std::to_string(t.text.data() - s.data()) + " \"" + std::string(t.text) +
-         "\" of kind " + std::to_string(static_cast<int>(t.kind)) +
-         (t.plain ? ", plain" : "") + (t.keyword != nullptr ? ", a keyword" : "") +
+         "\" of kind " + std::to_string(static_cast<int>(t.kind)) + (t.plain ? ", plain" : "") +
+         (t.keyword != nullptr ? ", a keyword" : "") +
          (t.kind == Tok::kOperator ? ", operator " + std::to_string(static_cast<int>(t.op)) : "");
 }
 
 bool Same(const Token& a, const Token& b) {
   return a.text.data() == b.text.data() && a.text.size() == b.text.size() && a.kind == b.kind &&
-         a.plain == b.plain && a.keyword == b.keyword &&
-         (a.kind != Tok::kOperator || a.op == b.op);
+         a.plain == b.plain && a.keyword == b.keyword && (a.kind != Tok::kOperator || a.op == b.op);
 }
 
 }  // namespace

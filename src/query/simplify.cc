@@ -89,7 +89,9 @@ Constant Constant::Of(const Expr* e) {
 Constant foldBinaryOp(const BinaryOpExpr& be, const Constant& l, const Constant& r) {
   using K = Constant::Kind;
   const BinaryOpInfo& op = binaryOpRow(be.Op);
-  if (l.kind == K::kNumber && r.kind == K::kNumber) return Constant::Number(op.eval(l.n, r.n, be.Bool));
+  if (l.kind == K::kNumber && r.kind == K::kNumber) {
+    return Constant::Number(op.eval(l.n, r.n, be.Bool));
+  }
   if (l.kind != K::kString || r.kind != K::kString) return {};
   if (be.Op == BinaryOp::kAdd) return Constant::String({});
   if (!op.isComparison()) return {};

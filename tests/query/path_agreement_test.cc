@@ -35,8 +35,8 @@ std::string ParseRoadsDiffer(std::string_view s) {
     PS_ASSIGN_OR_RETURN(Expr * e, Parse(s, arena, env));
     return support::WriteDocument(e, arena, &doc);
   }();
-  support::Outcome expanded = st.ok() ? support::Outcome{true, doc}
-                                      : support::Outcome{false, std::string(st.message())};
+  support::Outcome expanded =
+      st.ok() ? support::Outcome{true, doc} : support::Outcome{false, std::string(st.message())};
   if (direct == expanded) return {};
   return (direct.ok ? "document " : "message ") + direct.text.substr(0, 300) + "\n | " +
          (expanded.ok ? "document " : "message ") + expanded.text.substr(0, 300);
@@ -91,10 +91,26 @@ TEST(PathAgreement, DirectParseAndExpansion) {
   }
   // Errors of the grammar, of literals, of label filters and of folding.
   for (std::string_view query : {
-           "", "a b", "sum(a", "a or", "x{a=b}", "x{a=~\"(\"}", "x{a=\"\\q\"}", "f(a,,b)",
-           "x[5m", "1 +", "(1 + 2", "x{a=\"b\"} offset", "\"a\" + 1 > \"b\"",
-           "x{a=~\"[z-a]\", b=~\"(\"}", "rate(x[5m]) by (job)", "x @ start(", "sum(x) by (a",
-           "a > on(b) group_left(c", "topk(1, x) limit 2", "1 / 0 + 2 ^ 1000",
+           "",
+           "a b",
+           "sum(a",
+           "a or",
+           "x{a=b}",
+           "x{a=~\"(\"}",
+           "x{a=\"\\q\"}",
+           "f(a,,b)",
+           "x[5m",
+           "1 +",
+           "(1 + 2",
+           "x{a=\"b\"} offset",
+           "\"a\" + 1 > \"b\"",
+           "x{a=~\"[z-a]\", b=~\"(\"}",
+           "rate(x[5m]) by (job)",
+           "x @ start(",
+           "sum(x) by (a",
+           "a > on(b) group_left(c",
+           "topk(1, x) limit 2",
+           "1 / 0 + 2 ^ 1000",
            "\"a\" + \"b\" == \"ab\" and x{l=\"a\" + \"b\"}",
        }) {
     SCOPED_TRACE(query);
