@@ -8,6 +8,9 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# What runs outside ctest (whose tests carry their own limits) is ended
+# after this long, so that a hang fails the run instead of holding it.
+TIME_LIMIT = timeout -k 10 1200
 
 export Q
 
@@ -31,12 +34,28 @@ build: deps
 	  -DPROMSPLIT_BUILD_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Builds only the tool, and drops the build's own output so that stdout holds
-# only the result; build errors still show on stderr.
-run: deps-run
-	@$(MAKE) --no-print-directory $(BUILD)/CMakeCache.txt > /dev/null
-	@cmake --build $(BUILD) -j $(JOBS) --target promsplit_cli > /dev/null
+# Builds the library and the tool (not the tests and the benchmarks), then
+# splits Q. stdout holds only the result: the first build, which takes
+# minutes, says what it is doing on stderr; later ones keep their output in
+# a log that is shown (on stderr) only when they fail.
+RUN_TARGETS = promsplit promsplit_cli
+RUN_LOG = $(BUILD)/run-build.log
+
+.PHONY: run-build
+run: run-build
 	@$(BUILD)/promsplit "$$Q"
+
+run-build: deps-run
+	@if [ -x $(BUILD)/promsplit ] && [ -f $(BUILD)/libpromsplit.so ]; then \
+	  { $(MAKE) --no-print-directory $(BUILD)/CMakeCache.txt && \
+	    cmake --build $(BUILD) -j $(JOBS) --target $(RUN_TARGETS); } > $(RUN_LOG) 2>&1 \
+	    || { cat $(RUN_LOG) >&2; exit 1; }; \
+	else \
+	  echo "promsplit: building the library and the tool in $(BUILD)/ (the first time takes a few minutes)" >&2; \
+	  { $(MAKE) --no-print-directory $(BUILD)/CMakeCache.txt && \
+	    cmake --build $(BUILD) -j $(JOBS) --target $(RUN_TARGETS); } >&2 || exit 1; \
+	  echo "promsplit: built $(BUILD)/libpromsplit.so and $(BUILD)/promsplit" >&2; \
+	fi
 
 # The release tests, the whole suite under AddressSanitizer and
 # UndefinedBehaviorSanitizer, the concurrency tests under ThreadSanitizer,
@@ -101,9 +120,9 @@ build-tsan/CMakeCache.txt: | deps
 test-tsan: deps build-tsan/CMakeCache.txt
 	cmake --build build-tsan -j $(JOBS) --target promsplit_tests promsplit_export_tests \
 	  promsplit_first_call_tests
-	cd build-tsan/tests && $(SAN_ENV) ./promsplit_tests --gtest_filter='*Concurrency*'
-	cd build-tsan/tests && $(SAN_ENV) ./promsplit_export_tests --gtest_filter='*Concurrency*'
-	cd build-tsan/tests && $(SAN_ENV) ./promsplit_first_call_tests
+	cd build-tsan/tests && $(SAN_ENV) $(TIME_LIMIT) ./promsplit_tests --gtest_filter='*Concurrency*'
+	cd build-tsan/tests && $(SAN_ENV) $(TIME_LIMIT) ./promsplit_export_tests --gtest_filter='*Concurrency*'
+	cd build-tsan/tests && $(SAN_ENV) $(TIME_LIMIT) ./promsplit_first_call_tests
 
 build-fuzz/CMakeCache.txt: | deps
 	cmake -S . -B build-fuzz $(SAN_CMAKE_FLAGS) -DPROMSPLIT_BUILD_TESTS=OFF \
@@ -125,7 +144,7 @@ fuzz-ci: fuzz-build
 	mkdir -p build-fuzz/artifacts
 	scratch=$$(mktemp -d) && trap 'rm -rf "$$scratch"' EXIT && \
 	  cp fuzz/corpus/* "$$scratch"/ && \
-	  $(SAN_ENV) build-fuzz/fuzz/split_fuzzer $(FUZZ_FLAGS) -max_total_time=$(FUZZ_CI_SECONDS) \
+	  $(SAN_ENV) $(TIME_LIMIT) build-fuzz/fuzz/split_fuzzer $(FUZZ_FLAGS) -max_total_time=$(FUZZ_CI_SECONDS) \
 	    -verbosity=0 -print_final_stats=1 -artifact_prefix=build-fuzz/artifacts/ "$$scratch"
 
 # The JavaScript package (js/) and the explainer page (web/), from a
@@ -165,8 +184,8 @@ js: js-deps js/node_modules/.package-lock.json
 	cp js/dist/promsplit.global.js web/
 
 test-js: js build web/node_modules/.package-lock.json
-	cd js && PROMSPLIT_LIBRARY=$(CURDIR)/$(BUILD)/libpromsplit.so npm test
-	cd web && SCREENSHOT_DIR=$(CURDIR)/$(JS_BUILD) npm test
+	cd js && PROMSPLIT_LIBRARY=$(CURDIR)/$(BUILD)/libpromsplit.so $(TIME_LIMIT) npm test
+	cd web && SCREENSHOT_DIR=$(CURDIR)/$(JS_BUILD) $(TIME_LIMIT) npm test
 
 bench-js: js js/bench/node_modules/.package-lock.json
 	node js/bench/bench.mjs

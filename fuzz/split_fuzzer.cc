@@ -16,6 +16,9 @@
 //     the very same document.
 //  5. On a thread with a small stack the outcome is the same, or the stack
 //     guard's message.
+//  6. The two roads of query/path_agreement.h agree: the parse for
+//     expansion gives the outcome of the direct parse, and single-token
+//     scanning gives the tokens of the batch lexer.
 //
 // Property 4 cannot hold, by the rules of the system itself, for a few
 // shapes of query; they are skipped, and only they (see Unstable below).
@@ -44,6 +47,7 @@
 #include "query/ast.h"
 #include "query/keywords.h"
 #include "query/parse.h"
+#include "query/path_agreement.h"
 
 namespace {
 
@@ -366,13 +370,15 @@ struct Outcome {
 };
 
 // The core as a call on this thread uses it: the process-wide state and the
-// thread's stack guard (found once per thread, as the library does).
-Outcome SplitCore(std::string_view q) {
+// thread's stack guard (found once per thread, as the library does); or
+// with every query parsed for expansion.
+Outcome SplitCore(std::string_view q, bool forceExpansion = false) {
   thread_local const promsplit::StackGuard guard = promsplit::StackGuard::ForThisThread();
   promsplit::Arena arena;
   promsplit::promql::Document doc;
-  promsplit::Status st =
-      promsplit::promql::SplitBinaryOp(q, arena, promsplit::SharedParseEnv(guard), &doc);
+  promsplit::ParseEnv env = promsplit::SharedParseEnv(guard);
+  env.forceExpansion = forceExpansion;
+  promsplit::Status st = promsplit::promql::SplitBinaryOp(q, arena, env, &doc);
   if (!st.ok()) return {false, std::string(st.message())};
   std::string text(doc.size(), '\0');
   doc.Write(text.data());
@@ -655,13 +661,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string query(reinterpret_cast<const char*>(data), size);
   gQuery = query;
 
-  Outcome core = SplitCore(query);
+  // The core and the lexer read libFuzzer's own copy of the input, which
+  // is exactly size bytes long: a scan that reads past the end of the text
+  // is a heap overflow there, where the string's NUL and spare room would
+  // hide it.
+  std::string_view exact(reinterpret_cast<const char*>(data), size);
+  {
+    promsplit::Arena arena;
+    std::string differ = promsplit::DifferenceOfTokenStreams(
+        exact, promsplit::TokensFromLexer(exact, arena), promsplit::TokensOneByOne(exact, arena));
+    Check(differ.empty(), "batch lexer and single-token scanning disagree", differ);
+  }
+  Outcome core = SplitCore(exact);
   if (!core.ok) Check(!core.text.empty(), "core: empty message");
   if (core.ok && core.text.size() > kHeavyDocument) {
     DocReader(core.text).Read();
     gQuery = {};
     return 0;
   }
+  Outcome expanded = SplitCore(exact, /*forceExpansion=*/true);
+  Check(expanded.ok == core.ok && expanded.text == core.text,
+        "direct parse and parse for expansion disagree",
+        core.text.substr(0, 500) + "\n    expansion: " + expanded.text.substr(0, 500));
 
   // The C boundary reads the query up to its first NUL, so the outcomes are
   // comparable only for inputs that hold none. A message can hold a NUL of

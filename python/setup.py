@@ -1,8 +1,9 @@
 """The wheel carries the libraries and the tool, built by CMake from the
 checkout this directory belongs to, so that an installed package needs
 neither a checkout nor an environment variable. The metadata is in
-pyproject.toml; this file only adds the native build, with setuptools and
-wheel alone (Debian's python3-setuptools and python3-wheel): build it with
+pyproject.toml; this file only adds the native build, with setuptools alone
+from 70.1 on, and with setuptools and wheel before (Debian 12's
+python3-setuptools and python3-wheel): build it with
 ``pip install --no-build-isolation ./python`` (or ``pip wheel``), as build
 isolation would fetch them from an index.
 """
@@ -48,9 +49,22 @@ class build_with_native(build_py):
         shutil.copy2(build / "promsplit", package / "_bin" / "promsplit")
 
 
+def wheel_command() -> type | None:
+    """bdist_wheel: setuptools has its own from 70.1 on; older ones (Debian
+    12 has 66) take it from the wheel package."""
+    try:
+        from setuptools.command.bdist_wheel import bdist_wheel
+    except ImportError:
+        try:
+            from wheel.bdist_wheel import bdist_wheel
+        except ImportError:
+            return None
+    return bdist_wheel
+
+
 commands: dict[str, type] = {"build_py": build_with_native}
-try:
-    from wheel.bdist_wheel import bdist_wheel
+bdist_wheel = wheel_command()
+if bdist_wheel is not None:
 
     class bdist_native_wheel(bdist_wheel):  # type: ignore[misc]
         """A platform wheel (it holds native code) for any Python 3: the
@@ -64,7 +78,5 @@ try:
             return "py3", "none", super().get_tag()[2]
 
     commands["bdist_wheel"] = bdist_native_wheel
-except ImportError:  # no wheel package: only sdists and in-place builds
-    pass
 
 setup(cmdclass=commands)

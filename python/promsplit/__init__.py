@@ -56,6 +56,11 @@ __all__ = [
 __version__ = "0.1.0"
 
 
+def __dir__() -> list[str]:
+    # The names a caller uses; not the helpers and imports of the module.
+    return sorted([*__all__, "__version__"])
+
+
 class ParseError(ValueError):
     """The library rejected the query.
 

@@ -340,3 +340,8 @@ def test_version_matches_cmake() -> None:
     m = re.search(r"project\(promsplit VERSION (\S+)", cmake.read_text())
     assert m is not None
     assert promsplit.__version__ == m.group(1)
+
+
+def test_dir_shows_the_public_names() -> None:
+    assert dir(promsplit) == sorted([*promsplit.__all__, "__version__"])
+    assert all(hasattr(promsplit, name) for name in dir(promsplit))

@@ -15,6 +15,8 @@ import pytest
 REPO = Path(__file__).resolve().parents[2]
 
 
+# It builds the library from scratch, which takes minutes on a small machine.
+@pytest.mark.timeout(1800)
 def test_wheel_carries_the_library_and_the_tool(tmp_path: Path) -> None:
     if not (REPO / "CMakeLists.txt").exists():
         pytest.skip("not in the source tree")

@@ -1,7 +1,9 @@
 #include "query/expand.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 #include "base/format.h"
 #include "base/json.h"
@@ -12,6 +14,7 @@
 #include "query/dedupe.h"
 #include "query/regexp_check.h"
 #include "query/render.h"
+#include "query/simplify.h"
 #include "query/string_literal.h"
 
 namespace promsplit {
@@ -146,6 +149,7 @@ class Expander {
   [[gnu::noinline]] Result<const ModifierExpr*> expandModifierArgs(Scope was,
                                                                    const ModifierExpr* m);
   Result<Expr*> expandWithExprExt(Found wa, const Span<Expr*>* args, const Expr* use);
+  Result<Expr*> applyTemplate(Found wa, const Span<Expr*>& args, size_t mark, const Expr* use);
   [[gnu::noinline]] Status resolveLabelFilters(Scope was, MetricExpr* me,
                                                SpanBuilder<LabelFilter>& out);
   [[gnu::noinline]] Result<LabelFilter> toLabelFilter(const labelFilterExpr& lfe,
@@ -225,8 +229,13 @@ class Expander {
     }
     return Status();
   }
-  // A node that a template placed: its own text, escaped as the document
-  // writes it, once for every code that holds it.
+  // The document's text is counted for what templates place (the query's
+  // own text is bounded by its length), as the document will hold it: each
+  // node's own text, escaped, once for every code that holds it, and after
+  // folding. text_ only grows but where a node replaces what was counted
+  // since a mark (its parts, or the operands it folds).
+  //
+  // Node e, placed at at by a template.
   Status ChargeDocument(const Expr* e, Place at) {
     text_ += DocumentText(e) * at.copies();
     if (text_ > textLimit_) {
@@ -234,6 +243,41 @@ class Expander {
                           {textLimit_}));
     }
     return Status();
+  }
+  // e, the node that expandNode returns, as the document will hold it:
+  // expandWithExpr counts it after the node itself. What expandNode returns
+  // without passing it here (a template's expansion) is counted already.
+  Expr* Placed(Expr* e) {
+    if (!owned_) placed_ = e;
+    return e;
+  }
+  // e, which a template built from what was placed since mark (a string
+  // from its pieces, a selector from its filters), is what the document
+  // holds of them. A node of the query's own holds their text beside its
+  // own, which is not counted.
+  Expr* PlacedFrom(size_t mark, Expr* e) {
+    if (owned_) return e;
+    text_ = mark;
+    return Placed(e);
+  }
+  // c stands at place at for what was placed since mark: the constant that
+  // folding leaves of them, or a selector merged from them. It counts as
+  // the shorter of the two texts: a value such as 1/3 is written longer
+  // than its operands, and the bound is for what templates wrote.
+  void Replace(size_t mark, const Expr* c, Place at) {
+    text_ = mark + std::min(text_ - mark, DocumentText(c) * at.copies());
+  }
+  // What e will fold to, looking through one-element parentheses and the
+  // operations this expansion saw fold.
+  Constant WillFoldTo(const Expr* e) const {
+    for (const auto* pe = As<parensExpr>(e); pe != nullptr && pe->Items.size == 1;
+         pe = As<parensExpr>(e)) {
+      if (!folded_.empty()) {
+        if (auto it = folded_.find(pe); it != folded_.end()) return Constant::Of(it->second);
+      }
+      e = pe->Items[0];
+    }
+    return Constant::Of(e);
   }
   size_t DocumentText(const Expr* e);
   Status Err(std::string_view fmt, std::initializer_list<FmtArg> args) {
@@ -250,7 +294,7 @@ class Expander {
   int depth_ = 0;
   bool owned_ = true;
   Place place_;
-  std::string scratch_;  // for DocumentText
+  std::string scratch_;     // for DocumentText
 
   // Told of template uses, when set. What a use makes spans the use in the
   // query's body (origins_->use). An error is placed at the innermost
@@ -281,6 +325,10 @@ class Expander {
     if (origins_ != nullptr) origins_->placeless = true;
     return st;
   }
+  Expr* placed_ = nullptr;  // see Placed
+  // The parentheses around each operation that folding will turn into a
+  // constant, with that constant.
+  std::unordered_map<const Expr*, const Expr*> folded_;
 };
 
 // Sets where the nodes expanded in its lifetime will stand.
@@ -364,9 +412,11 @@ Result<Expr*> Expander::expandWithExpr(Scope was, Expr* e) {
   }
   Expr* r = *expanded;
   PS_RETURN_IF_ERROR(Charge(PlacementCost(r)));
-  if (!owned_) {
+  if (placed_ != nullptr) {
+    placed_ = nullptr;
     PS_RETURN_IF_ERROR(ChargeDocument(r, place_));
-    if (origins_ != nullptr) r = MadeByUse(r);
+  }
+  if (!owned_ && origins_ != nullptr) r = MadeByUse(r);
   }
   return r;
 }
@@ -386,7 +436,7 @@ Result<Expr*> Expander::expandNode(Scope was, Expr* e) {
       PS_ASSIGN_OR_RETURN(Span<Expr*> items, expandWithArgs(was, src->Items));
       auto* pe = Rebuild(src);
       pe->Items = items;
-      return static_cast<Expr*>(pe);
+      return Placed(pe);
     }
     case ExprKind::kString:
       return expandString(was, static_cast<StringExpr*>(e));
@@ -402,7 +452,7 @@ Result<Expr*> Expander::expandNode(Scope was, Expr* e) {
       return expandMetric(was, static_cast<MetricExpr*>(e));
     case ExprKind::kNumber:
     case ExprKind::kDuration:
-      return e;
+      return Placed(e);
   }
   return e;
 }
@@ -435,6 +485,9 @@ Result<Expr*> Expander::expandBinaryOp(Scope was, BinaryOpExpr* top) {
     bottom = be->Left;
   }
 
+  // Whatever the chain places is counted after mark: where an operation
+  // folds, everything below it goes into one constant.
+  const size_t mark = text_;
   Expr* cur;
   {
     Link deepest = spine.back();
@@ -446,11 +499,12 @@ Result<Expr*> Expander::expandBinaryOp(Scope was, BinaryOpExpr* top) {
   std::string pending;
   bool isPending = false;
   const BinaryOpExpr* joined = nullptr;  // the last operation pending stands for
+  Place pendingPlace;
   auto materialize = [&]() {
-    if (isPending) {
-      cur = NewString(arena_.Copy(pending));
-      if (origins_ != nullptr) owned_ ? origins_->Inherit(cur, joined) : void(MadeByUse(cur));
-    }
+    if (!isPending) return;
+    cur = NewString(arena_.Copy(pending));
+    if (origins_ != nullptr) owned_ ? origins_->Inherit(cur, joined) : void(MadeByUse(cur));
+    Replace(mark, cur, pendingPlace);
     isPending = false;
   };
 
@@ -471,15 +525,25 @@ Result<Expr*> Expander::expandBinaryOp(Scope was, BinaryOpExpr* top) {
       isPending = true;
       joined = be;
       pending += rs->S;
+      pendingPlace = link.place;
       PS_RETURN_IF_ERROR(Charge(rs->S.size() / 16));
     } else {
       materialize();
       BinaryOpExpr* copy = RebuildBinaryOp(be, gm, jm);
       copy->Left = cur;
       copy->Right = right;
-      if (!owned_) PS_RETURN_IF_ERROR(ChargeDocument(copy, link.place));
       if (origins_ != nullptr && !owned_) MadeByUse(copy);
       cur = Wrap(copy);
+      // Folding sees through the parentheses that this expansion keeps.
+      // (Strings in parentheses that "+" joins are counted as written.)
+      Constant folds = foldBinaryOp(*copy, WillFoldTo(copy->Left), WillFoldTo(right));
+      if (folds.kind == Constant::Kind::kNumber) {
+        auto* c = arena_.New<NumberExpr>(folds.n);
+        folded_.emplace(cur, c);
+        Replace(mark, c, link.place);
+      } else if (!owned_) {
+        PS_RETURN_IF_ERROR(ChargeDocument(copy, link.place));
+      }
     }
     if (link.parens > 0) {
       materialize();
@@ -490,40 +554,53 @@ Result<Expr*> Expander::expandBinaryOp(Scope was, BinaryOpExpr* top) {
   return cur;
 }
 
+// A template called with args: the document holds the args where the body
+// uses them, each use counted there, and not where the call wrote them.
+Result<Expr*> Expander::applyTemplate(Found wa, const Span<Expr*>& args, size_t mark,
+                                      const Expr* use) {
+  size_t argsText = text_ - mark;
+  PS_ASSIGN_OR_RETURN(Expr * r, expandWithExprExt(wa, &args, use));
+  text_ -= argsText;
+  return r;
+}
+
 Result<Expr*> Expander::expandFunc(Scope was, FuncExpr* fe) {
+  const size_t mark = text_;
   Span<Expr*> args;
   {
     PlaceScope args_place(place_, place_.Operand(fe));
     PS_ASSIGN_OR_RETURN(args, expandWithArgs(was, fe->Args));
   }
-  if (Found wa = getWithArgExpr(was, fe->Name)) return expandWithExprExt(wa, &args, fe);
+  if (Found wa = getWithArgExpr(was, fe->Name)) return applyTemplate(wa, args, mark, fe);
   FuncExpr* copy = Rebuild(fe);
   copy->Args = args;
-  return static_cast<Expr*>(copy);
+  return Placed(copy);
 }
 
 Result<Expr*> Expander::expandAggrFunc(Scope was, AggrFuncExpr* ae) {
+  const size_t mark = text_;
   Span<Expr*> args;
   {
     PlaceScope args_place(place_, place_.Operand(ae));
     PS_ASSIGN_OR_RETURN(args, expandWithArgs(was, ae->Args));
   }
-  if (Found wa = getWithArgExpr(was, ae->Name)) return expandWithExprExt(wa, &args, ae);
+  if (Found wa = getWithArgExpr(was, ae->Name)) return applyTemplate(wa, args, mark, ae);
   PS_ASSIGN_OR_RETURN(const ModifierExpr* m, expandModifierArgs(was, ae->Modifier));
   AggrFuncExpr* copy = Rebuild(ae);
   copy->Args = args;
   copy->Modifier = m;
-  return static_cast<Expr*>(copy);
+  return Placed(copy);
 }
 
 Result<Expr*> Expander::expandString(Scope was, StringExpr* se) {
-  if (!se->S.empty()) return static_cast<Expr*>(se);
-  PlaceScope pieces_place(place_, place_.Operand(se));
+  if (!se->S.empty()) return Placed(se);
   if (se->tokens.size == 1 && isStringPrefix(se->tokens[0])) {
     PS_ASSIGN_OR_RETURN(std::string_view v, extractStringValue(se->tokens[0], arena_));
     PS_RETURN_IF_ERROR(Charge(v.size() / 16));
-    return static_cast<Expr*>(Expanded(se, v));
+    return Placed(Expanded(se, v));
   }
+  const size_t mark = text_;
+  PlaceScope pieces_place(place_, place_.Operand(se));
   // The pieces are collected first and joined once, in the arena.
   ScratchStack<std::string_view> pieces;
   size_t size = 0;
@@ -552,7 +629,7 @@ Result<Expr*> Expander::expandString(Scope was, StringExpr* se) {
     if (!piece.empty()) std::memcpy(joined + at, piece.data(), piece.size());
     at += piece.size();
   }
-  return static_cast<Expr*>(Expanded(se, {joined, size}));
+  return PlacedFrom(mark, Expanded(se, {joined, size}));
 }
 
 Result<Expr*> Expander::expandRollup(Scope was, RollupExpr* re) {
@@ -565,7 +642,7 @@ Result<Expr*> Expander::expandRollup(Scope was, RollupExpr* re) {
   RollupExpr* copy = Rebuild(re);
   copy->Expr = inner;
   copy->At = at;
-  return static_cast<Expr*>(copy);
+  return Placed(copy);
 }
 
 Result<LabelFilter> Expander::toLabelFilter(const labelFilterExpr& lfe, std::string_view value) {
@@ -606,7 +683,8 @@ Status Expander::resolveLabelFilters(Scope was, MetricExpr* selector,
 }
 
 Result<Expr*> Expander::expandMetric(Scope was, MetricExpr* me) {
-  if (!me->LabelFilters().empty()) return static_cast<Expr*>(me);
+  if (!me->LabelFilters().empty()) return Placed(me);
+  const size_t mark = text_;
   SpanBuilder<LabelFilter> filters(arena_);
   {
     PlaceScope filters_place(place_, place_.Operand(me));
@@ -620,11 +698,11 @@ Result<Expr*> Expander::expandMetric(Scope was, MetricExpr* me) {
   MetricExpr* result = owned_ ? me : arena_.New<MetricExpr>();
   result->parsed = false;
   result->SetLabelFilters(removeDuplicateLabelFilters(filters.Finish()));
-  if (!result->hasNonEmptyMetricGroup()) return static_cast<Expr*>(result);
+  if (!result->hasNonEmptyMetricGroup()) return PlacedFrom(mark, result);
 
   // A metric name that names a template is replaced by the template.
   Found wa = getWithArgExpr(was, result->LabelFilters()[0].Value());
-  if (!wa) return static_cast<Expr*>(result);
+  if (!wa) return PlacedFrom(mark, result);
   PS_ASSIGN_OR_RETURN(Expr * r, expandWithExprExt(wa, nullptr, me));
   auto* rollup = As<RollupExpr>(r);
   MetricExpr* selector = rollup != nullptr ? As<MetricExpr>(rollup->Expr) : As<MetricExpr>(r);
@@ -643,11 +721,14 @@ Result<Expr*> Expander::expandMetric(Scope was, MetricExpr* me) {
   for (size_t i = 1; i < own.size(); ++i) merged[n++] = own[i];
   MetricExpr* combined = owned_ ? result : arena_.New<MetricExpr>();
   combined->SetLabelFilters(removeDuplicateLabelFilters({merged, n}));
-  if (rollup == nullptr) return static_cast<Expr*>(combined);
+  if (rollup == nullptr) return PlacedFrom(mark, combined);
   auto* copy = arena_.New<RollupExpr>(*rollup);
   copy->Expr = combined;
   if (origins_ != nullptr) MadeByUse(copy);
-  return static_cast<Expr*>(copy);
+  // The template's rollup was counted with its selector; the merged one
+  // counts no more than the two selectors did.
+  if (!owned_) Replace(mark, combined, place_);
+  return Placed(copy);
 }
 
 Result<Span<Expr*>> Expander::expandWithArgs(Scope was, Span<Expr*> args) {

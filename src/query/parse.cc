@@ -53,7 +53,7 @@ ParseEnv SharedParseEnv(StackGuard stack) {
                                                               Origins* origins) {
   size_t ignored;
   if (stopOffset == nullptr) stopOffset = &ignored;
-  {
+  if (!env.forceExpansion) {
     parser p(arena, env.stack, /*direct=*/true);
     p.origins = origins;
     Result<Expr*> e = parseText(p, s, stopOffset);

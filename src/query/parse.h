@@ -26,6 +26,10 @@ struct ParseEnv {
   bool sharedBuiltins = false;
   // The calling thread's way into regexps, when it keeps one.
   regexpFrontCache* front = nullptr;
+  // Parse for expansion whatever the query, as a query with templates is
+  // parsed: the direct parse, which the others take, must give the same
+  // (see query/path_agreement.h).
+  bool forceExpansion = false;
 };
 
 // The environment that uses the process-wide state.

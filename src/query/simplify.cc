@@ -81,15 +81,29 @@ Expr* removeParensExpr(Expr* e, Arena& arena, Origins* origins) {
   return e;
 }
 
-namespace {
-
-// Strings compare byte by byte; a comparison that holds gives 1, one that
-// does not gives 0 with bool and NaN without.
-double CompareStrings(const BinaryOpInfo& op, std::string_view l, std::string_view r, bool isBool) {
-  bool ok = op.holds(l.compare(r));
-  if (!ok && !isBool) return binaryop::kNaN;
-  return ok ? 1 : 0;
+Constant Constant::Of(const Expr* e) {
+  if (const auto* ne = As<NumberExpr>(e)) return Number(ne->N);
+  if (const auto* se = As<StringExpr>(e)) return String(se->S);
+  return {};
 }
+
+Constant foldBinaryOp(const BinaryOpExpr& be, const Constant& l, const Constant& r) {
+  using K = Constant::Kind;
+  const BinaryOpInfo& op = binaryOpRow(be.Op);
+  if (l.kind == K::kNumber && r.kind == K::kNumber) {
+    return Constant::Number(op.eval(l.n, r.n, be.Bool));
+  }
+  if (l.kind != K::kString || r.kind != K::kString) return {};
+  if (be.Op == BinaryOp::kAdd) return Constant::String({});
+  if (!op.isComparison()) return {};
+  // Strings compare byte by byte; a comparison that holds gives 1, one that
+  // does not gives 0 with bool and NaN without.
+  bool ok = op.holds(l.s.compare(r.s));
+  if (!ok && !be.Bool) return Constant::Number(binaryop::kNaN);
+  return Constant::Number(ok ? 1 : 0);
+}
+
+namespace {
 
 Expr* simplifyBinaryOp(BinaryOpExpr* top, Arena& arena, Origins* origins) {
   LeftSpine<BinaryOpExpr*> spine;
@@ -112,31 +126,21 @@ Expr* simplifyBinaryOp(BinaryOpExpr* top, Arena& arena, Origins* origins) {
   for (size_t i = spine.size(); i-- > 0;) {
     BinaryOpExpr* be = spine[i];
     Expr* right = simplifyConstants(be->Right, arena, origins);
-    auto* rn = As<NumberExpr>(right);
-    auto* rs = As<StringExpr>(right);
-    if (rn != nullptr && Is<NumberExpr>(cur)) {
-      double l = static_cast<NumberExpr*>(cur)->N;
-      cur = arena.New<NumberExpr>(binaryOpRow(be->Op).eval(l, rn->N, be->Bool));
+    Constant l = isPending ? Constant::String(pending) : Constant::Of(cur);
+    Constant r = Constant::Of(right);
+    Constant folded = foldBinaryOp(*be, l, r);
+    if (folded.kind == Constant::Kind::kNumber) {
+      isPending = false;
+      cur = arena.New<NumberExpr>(folded.n);
       if (origins != nullptr) origins->Inherit(cur, be);
       continue;
     }
-    if (rs != nullptr && (isPending || Is<StringExpr>(cur))) {
-      if (be->Op == BinaryOp::kAdd) {
-        if (!isPending) pending.assign(static_cast<StringExpr*>(cur)->S);
-        isPending = true;
-        joined = be;
-        pending += rs->S;
-        continue;
-      }
-      if (const BinaryOpInfo& op = binaryOpRow(be->Op); op.isComparison()) {
-        std::string_view l =
-            isPending ? std::string_view(pending) : static_cast<StringExpr*>(cur)->S;
-        double v = CompareStrings(op, l, rs->S, be->Bool);
-        isPending = false;
-        cur = arena.New<NumberExpr>(v);
-        if (origins != nullptr) origins->Inherit(cur, be);
-        continue;
-      }
+    if (folded.kind == Constant::Kind::kString) {
+      if (!isPending) pending.assign(l.s);
+      isPending = true;
+      joined = be;
+      pending += r.s;
+      continue;
     }
     materialize();
     be->Left = cur;

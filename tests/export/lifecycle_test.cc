@@ -20,10 +20,17 @@
 
 #include "promsplit.h"
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_ADDRESS__)
+#define PROMSPLIT_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PROMSPLIT_UNDER_ASAN 1
+#endif
+#endif
+#if defined(PROMSPLIT_UNDER_ASAN) || defined(__SANITIZE_THREAD__)
 #define PROMSPLIT_UNDER_SANITIZER 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#if __has_feature(thread_sanitizer)
 #define PROMSPLIT_UNDER_SANITIZER 1
 #endif
 #endif
@@ -113,8 +120,17 @@ TEST(Lifecycle, CallsAsThreadsAndTheProcessEnd) {
 
 // Threads fill the regexp cache (each store takes its lock) while the
 // process forks: a child must not find the lock held by a thread it does
-// not have.
+// not have. Each child splits a pattern that no thread has seen, so that
+// it reads and writes the shared cache under its lock.
+//
+// Not under AddressSanitizer: its allocator (clang 14's runtime) takes no
+// lock around fork, so a child whose parent forked while another thread
+// refilled an allocator cache waits for good on the runtime's own lock in
+// its first malloc. The release build, on glibc's fork-safe malloc, runs it.
 TEST(Lifecycle, ForkWhileThreadsFillTheCache) {
+#ifdef PROMSPLIT_UNDER_ASAN
+  GTEST_SKIP() << "the sanitizer's allocator is not fork-safe";
+#endif
   Expected();
   std::atomic<bool> stop{false};
   std::vector<std::thread> fillers;
@@ -134,7 +150,8 @@ TEST(Lifecycle, ForkWhileThreadsFillTheCache) {
     if (pid == 0) {
       alarm(10);  // a hung child ends with SIGALRM
       MustWork();
-      std::_Exit(0);
+      std::string unseen = "x{a=~\"child-" + std::to_string(k) + "[0-9]+\"} > 1 or up";
+      std::_Exit(Document(unseen.c_str()).empty() ? 6 : 0);
     }
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);

@@ -309,6 +309,36 @@ TEST(Hostile, TemplateAmplifiedDocumentsAreBounded) {
   EXPECT_TRUE(Split(chain).ok);
 }
 
+// The bound counts what the document will hold: a template used by name is
+// counted once where it is placed, and operations that fold count as the
+// constant they leave.
+TEST(Hostile, TemplateDocumentsAreCountedAsWritten) {
+  // t{k} doubles t{k-1} under "or": "with (t0 = LEAF, t1 = t0 or t0, …) tK".
+  auto doubling = [](int k, std::string_view leaf) {
+    std::string q = "with (t0 = " + std::string(leaf);
+    for (int i = 1; i <= k; ++i) {
+      q += ", t" + std::to_string(i) + " = t" + std::to_string(i - 1) + " or t" +
+           std::to_string(i - 1);
+    }
+    return q + ") t" + std::to_string(k);
+  };
+  // 294 bytes that fold to 1.
+  std::string folds = doubling(17, "1");
+  ASSERT_EQ(folds.size(), 294u);
+  Outcome o = Split(folds);
+  ASSERT_TRUE(o.ok) << o.text.substr(0, 200);
+  EXPECT_EQ(o.text.size(), 143u);
+  EXPECT_EQ(RootCode(o.text), "1");
+  // A document of 7 MB, below the bound of 17 MB for its 310 bytes.
+  o = Split(doubling(12, "x{l=\"" + Repeat("a", 100) + "\"}"));
+  ASSERT_TRUE(o.ok) << o.text.substr(0, 200);
+  EXPECT_EQ(o.text.size(), 7'200'641u);
+  // A long chain of uses that folds as a whole counts as its constant.
+  o = Split("with (t = 1/3) " + Repeat("t or ", 3000) + "t");
+  ASSERT_TRUE(o.ok) << o.text.substr(0, 200);
+  EXPECT_EQ(RootCode(o.text), "0.3333333333333333");
+}
+
 // Distinct patterns push the process cache far past its bound while other
 // threads parse queries whose regexps hit, miss and fail; no outcome may
 // depend on what the cache holds at that moment.
