@@ -62,9 +62,10 @@ bench: deps
 	@./scripts/install-deps.sh valgrind
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DPROMSPLIT_BUILD_TESTS=OFF \
 	  -DPROMSPLIT_BUILD_BENCH=ON $(CMAKE_FLAGS)
-	cmake --build $(BENCH_BUILD) -j $(JOBS) --target split_bench peak_memory corpus_loop
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target split_bench peak_memory corpus_loop regexp_cost
 	$(BENCH_BUILD)/bench/split_bench $(BENCH_FLAGS)
 	$(BENCH_BUILD)/bench/peak_memory
+	$(BENCH_BUILD)/bench/regexp_cost
 	python3 bench/steady.py $(BENCH_BUILD)
 
 # Sanitizer builds and fuzzing, all with clang. Every sanitizer report stops
