@@ -62,7 +62,7 @@ class Reporter {
       text_ += "}}\n";
     } else {
       Header(line, column, message, context);
-      if (line > 0) AppendExcerpt(text_, file->Line(line), column, line);
+      if (line > 0) AppendExcerpt(text_, file->Line(line), column, line, file->ColumnOffset(line, offset));
     }
     out_.Write(text_);
   }
@@ -103,7 +103,7 @@ class Reporter {
     } else if (!o.ok) {
       std::string context = "(group " + r.group + ", " + r.kind + " " + r.name + ")";
       Header(line, column, o.message, context);
-      AppendExcerpt(text_, file.Line(line), column, line);
+      AppendExcerpt(text_, file.Line(line), column, line, file.ColumnOffset(line, at));
     }
     out_.Write(text_);
   }

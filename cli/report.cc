@@ -60,7 +60,7 @@ void AppendDiagnostic(std::string& out, const SplitOutcome& o, std::string_view 
            std::to_string(p.line) + ", column " + std::to_string(p.column) + " of the query)\n";
     line = p.line;
   }
-  AppendExcerpt(out, LineAt(query, p.lineStart), p.column, line);
+  AppendExcerpt(out, LineAt(query, p.lineStart), p.column, line, o.offset - p.lineStart);
 }
 
 void WriteSuccess(const SplitOutcome& o, Format format, std::string_view others, Output& out) {

@@ -2,12 +2,21 @@
 
 #include <yaml.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "base/utf8.h"
 #include "position.h"
 
 namespace promsplit::cli {
+
+namespace {
+
+size_t CharWidth(std::string_view text, size_t at) {
+  return static_cast<unsigned char>(text[at]) < 0x80 ? 1 : DecodeRune(text.substr(at)).width;
+}
+
+}  // namespace
 
 FileText::FileText(std::string text) : text_(std::move(text)) {
   // A byte-order mark is not part of the first line's columns.
@@ -23,25 +32,50 @@ FileText::FileText(std::string text) : text_(std::move(text)) {
       starts_.push_back(i + 3);
     }
   }
+  // Line breaks are whole characters, so counting from the start of the
+  // text or of a line meets the same boundaries.
+  marks_.reserve(text_.size() / kMarkBytes + 1);
+  size_t chars = 0;
+  for (size_t i = 0; i < text_.size(); ++chars) {
+    if (i >= marks_.size() * kMarkBytes) marks_.push_back({i, chars});
+    i += CharWidth(text_, i);
+  }
+  if (marks_.empty()) marks_.push_back({0, 0});
+}
+
+size_t FileText::charsBefore(size_t offset) const {
+  if (offset > text_.size()) offset = text_.size();
+  size_t k = offset / kMarkBytes;
+  if (k >= marks_.size()) k = marks_.size() - 1;
+  while (k > 0 && marks_[k].at > offset) --k;
+  return marks_[k].chars + CountChars(std::string_view(text_).substr(
+                               marks_[k].at, offset - marks_[k].at));
 }
 
 size_t FileText::OffsetOf(size_t line, size_t column) const {
   if (line >= starts_.size()) return text_.size();
-  size_t at = starts_[line];
-  for (size_t k = 0; k < column && at < text_.size(); ++k) {
-    at += static_cast<unsigned char>(text_[at]) < 0x80
-              ? 1
-              : DecodeRune(std::string_view(text_).substr(at)).width;
-  }
+  size_t target = charsBefore(starts_[line]) + column;
+  // The last mark at or before the target character, then on from there.
+  auto mark = std::upper_bound(marks_.begin(), marks_.end(), target,
+                               [](size_t chars, const CharMark& m) { return chars < m.chars; });
+  --mark;
+  size_t at = mark->at;
+  for (size_t k = mark->chars; k < target && at < text_.size(); ++k) at += CharWidth(text_, at);
   return at;
 }
 
 void FileText::PositionOf(size_t offset, size_t* line, size_t* column) const {
-  size_t k = 1;
-  while (k < starts_.size() && starts_[k] <= offset) ++k;
+  size_t k = static_cast<size_t>(std::upper_bound(starts_.begin(), starts_.end(), offset) -
+                                 starts_.begin());
+  if (k == 0) k = 1;  // before the end of a byte-order mark
   *line = k;
   size_t from = starts_[k - 1];
-  *column = CountChars(std::string_view(text_).substr(from, offset > from ? offset - from : 0)) + 1;
+  *column = offset > from ? charsBefore(offset) - charsBefore(from) + 1 : 1;
+}
+
+size_t FileText::ColumnOffset(size_t line, size_t offset) const {
+  if (line == 0 || line > starts_.size() || offset < starts_[line - 1]) return 0;
+  return offset - starts_[line - 1];
 }
 
 std::string_view FileText::Line(size_t line) const {
