@@ -6,23 +6,13 @@
 #include <string>
 
 #include "base/json.h"
+#include "input.h"
 #include "position.h"
 #include "report.h"
 #include "rules_file.h"
 
 namespace promsplit::cli {
 namespace {
-
-bool ReadFile(const std::string& path, std::string* text) {
-  FILE* f = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  char chunk[1 << 16];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text->append(chunk, n);
-  bool ok = std::ferror(f) == 0;
-  if (f != stdin) std::fclose(f);
-  return ok;
-}
 
 void AppendJsonNumber(std::string& out, std::string_view key, size_t n) {
   out += ",\"";
@@ -62,7 +52,9 @@ class Reporter {
       text_ += "}}\n";
     } else {
       Header(line, column, message, context);
-      if (line > 0) AppendExcerpt(text_, file->Line(line), column, line, file->ColumnOffset(line, offset));
+      if (file != nullptr && line > 0) {
+        AppendExcerpt(text_, file->Line(line), column, line, file->ColumnOffset(line, offset));
+      }
     }
     out_.Write(text_);
   }
@@ -136,8 +128,15 @@ int RunCheck(const Options& opts, Output& out) {
     std::string name = path == "-" ? "<stdin>" : path;
     Reporter report(name, opts.checkJson, out);
     std::string text;
-    if (!ReadFile(path, &text)) {
-      report.Error(nullptr, kNoOffset, std::string("cannot read the file: ") + std::strerror(errno),
+    ReadStatus read = ReadStatus::kFailed;
+    {
+      InputFile in(path);
+      if (in.get() != nullptr) read = ReadAll(in.get(), &text);
+    }
+    if (read != ReadStatus::kOk) {
+      report.Error(nullptr, kNoOffset,
+                   std::string("cannot read the file: ") +
+                       (read == ReadStatus::kTooLarge ? kInputTooLarge : std::strerror(errno)),
                    "");
       status = 2;
       continue;
