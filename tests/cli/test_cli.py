@@ -42,7 +42,8 @@ UP_PRETTY = """{
 
 
 def run(*args: str, stdin: bytes | None = None, **kw: Any) -> subprocess.CompletedProcess[bytes]:
-    return subprocess.run([CLI, *args], input=stdin, capture_output=True, timeout=120, **kw)
+    kw.setdefault("timeout", 120)
+    return subprocess.run([CLI, *args], input=stdin, capture_output=True, **kw)
 
 
 def lines(out: bytes) -> list[str]:
@@ -187,6 +188,7 @@ def test_long_lines_one_process() -> None:
     [
         ["--bogus"], ["-p", "up"], ["a", "b"], ["--pretty", "--code", "up"], ["--tree", "--code", "up"],
         ["-", "up"], ["up", "-"], ["-f"], ["--jsonl", "a", "b"], ["check"], ["check", "--bogus", "f"],
+        ["--jsonl", "-f", "x"], ["-0", "--file=x"], ["-f", "x", "--jsonl"],
     ],
 )
 def test_usage_errors(args: list[str]) -> None:
@@ -425,3 +427,100 @@ def test_pretty_of_a_huge_chain_within_a_memory_limit() -> None:
                            preexec_fn=limit, timeout=300)
     assert r.returncode in (0, 1, 2), r.stderr
     assert b"terminate" not in r.stderr
+
+
+SANITIZED = bool(os.environ.get("PROMSPLIT_SANITIZE"))
+
+
+def memory_limit(mib: int) -> Any:
+    import resource
+
+    def limit() -> None:
+        resource.setrlimit(resource.RLIMIT_AS, (mib << 20, mib << 20))
+
+    return limit
+
+
+@pytest.mark.skipif(SANITIZED, reason="sanitizers reserve more address space")
+def test_diagnostic_on_a_long_line_within_a_memory_limit(tmp_path: Path) -> None:
+    # The excerpt shows 76 characters of a 30 MB line; it looks at no more.
+    f = tmp_path / "q.txt"
+    f.write_bytes(b"a" * 30_000_000 + b" b")
+    r = subprocess.run([CLI, "-f", str(f)], capture_output=True, preexec_fn=memory_limit(256),
+                       timeout=120)
+    assert r.returncode == 1, r.stderr[:200]
+    assert r.stderr.decode().splitlines() == [
+        f'{f}:1:30000002: error: unparsed data left: "b"',
+        "    1 | \u2026" + "a" * 74 + " b",
+        "      | " + " " * 76 + "^",
+    ]
+
+
+def test_excerpt_windows() -> None:
+    # A long line is cut to 76 characters around the caret, with an ellipsis
+    # at each cut end; wide characters count as one, so the caret stays
+    # under its character.
+    long = '"' + "é" * 100 + '"'
+    for query, cut_before, cut_after in [
+        (long + " b " + long, True, True), ("a b " + long, False, True), (long + " b", True, False),
+    ]:
+        got = run(query).stderr.decode().splitlines()
+        shown = got[1].removeprefix("    1 | ")
+        assert shown.startswith("\u2026") == cut_before and shown.endswith("\u2026") == cut_after
+        text = shown.strip("\u2026")
+        assert len(text) == 76 and text in query
+        caret = got[2].index("^") - len("      | ")
+        assert shown[caret] == "b"
+
+
+def test_check_positions_on_one_long_line(tmp_path: Path) -> None:
+    # A rule file of one line: every position is found in a line of 60,000
+    # rules, and the check stays linear in the file (it took minutes when
+    # each position was counted from the start of its line).
+    rules = [
+        {"alert": f"Ä{i}", "expr": "up" if i % 500 else f"x{{l=~'é'}} b{i}"} for i in range(60000)
+    ]
+    text = json.dumps({"groups": [{"name": "ü", "rules": rules}]}, ensure_ascii=False)
+    f = tmp_path / "rules.json"
+    f.write_text(text, encoding="utf-8")
+    r = run("check", "--json", str(f), timeout=60)
+    assert r.returncode == 1
+    failed = [o for o in map(json.loads, lines(r.stdout)) if "error" in o]
+    assert len(failed) == 120
+    for o in failed:
+        before = o["expr"].encode()[: o["error"]["offset"]].decode()  # the offset is in bytes
+        at = text.index(f'"expr": "{o["expr"]}"') + len('"expr": "') + len(before)
+        assert (o["error"]["line"], o["error"]["column"]) == (1, at + 1)
+
+
+@pytest.mark.skipif(SANITIZED, reason="sanitizers reserve more address space")
+def test_jsonl_answers_the_line_after_one_too_large_for_memory() -> None:
+    # The parser's allocation for the first line fails; the next lines get a
+    # fresh parser (the failed one crashed on reuse).
+    data = b'"' + b"a" * 150_000_000 + b'"\n"up"\n"a b"\n'
+    r = subprocess.run([CLI, "--jsonl"], input=data, capture_output=True,
+                       preexec_fn=memory_limit(750), timeout=120)
+    assert r.returncode == 1, r.stderr[:200]
+    out = lines(r.stdout)
+    assert len(out) == 3
+    assert json.loads(out[0])["error"].startswith("input line 1 is ")
+    assert out[1] == UP
+    assert json.loads(out[2])["error"] == 'unparsed data left: "b"'
+
+
+def test_inputs_are_capped() -> None:
+    # /dev/zero: a file, a rule file, a line without end.
+    for args, want in [
+        (["-f", "/dev/zero"], "promsplit: /dev/zero: larger than 256 MiB, the most one input may hold"),
+        (["check", "/dev/zero"],
+         "/dev/zero: error: cannot read the file: larger than 256 MiB, the most one input may hold"),
+    ]:
+        r = run(*args)
+        assert r.returncode == 2
+        assert want in (r.stderr + r.stdout).decode()
+    with open("/dev/zero", "rb") as zero:
+        r = subprocess.run([CLI], stdin=zero, capture_output=True, timeout=120)
+    assert r.returncode == 2
+    assert r.stderr.decode() == (
+        "promsplit: <stdin>: a record larger than 256 MiB, the most one input may hold\n"
+    )
