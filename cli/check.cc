@@ -10,6 +10,8 @@
 #include "position.h"
 #include "report.h"
 #include "rules_file.h"
+#include "utf16.h"
+#include "visible.h"
 
 namespace promsplit::cli {
 namespace {
@@ -101,14 +103,16 @@ class Reporter {
   }
 
  private:
+  // Names and messages come from the file: what a terminal would act on is
+  // escaped.
   void Header(size_t line, size_t column, std::string_view message, std::string_view context) {
-    text_ += name_;
+    AppendVisible(text_, name_);
     if (line > 0) text_ += ':' + std::to_string(line) + ':' + std::to_string(column);
     text_ += ": error: ";
-    text_ += message;
+    AppendVisible(text_, message);
     if (!context.empty()) {
       text_ += ' ';
-      text_ += context;
+      AppendVisible(text_, context);
     }
     text_ += '\n';
   }
@@ -141,12 +145,17 @@ int RunCheck(const Options& opts, Output& out) {
       status = 2;
       continue;
     }
+    std::string message;
+    if (!DecodeUtf16(&text, &message)) {
+      report.Error(nullptr, kNoOffset, message, "");
+      status = 2;
+      continue;
+    }
     FileText file(std::move(text));
     RulesFile rules;
-    std::string message;
     size_t offset = 0;
     if (!LoadRulesFile(file, &rules, &message, &offset)) {
-      report.Error(&file, offset, "invalid YAML: " + message, "");
+      report.Error(&file, offset == std::string::npos ? kNoOffset : offset, message, "");
       status = 2;
       continue;
     }

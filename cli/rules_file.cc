@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "base/utf8.h"
 #include "position.h"
@@ -106,39 +108,82 @@ struct Loaded {
   Loaded& operator=(const Loaded&) = delete;
 };
 
+std::string_view ScalarText(const yaml_node_t* n) {
+  return std::string_view(reinterpret_cast<const char*>(n->data.scalar.value),
+                          n->data.scalar.length);
+}
+
+// Merges reach further merges; a mapping that merges itself (an anchor
+// used inside its own node) would go round for good.
+constexpr int kMaxMergeDepth = 32;
+
 class Walker {
  public:
   Walker(const FileText& file, yaml_document_t* doc, RulesFile* out)
-      : file_(file), doc_(doc), out_(out) {}
+      : file_(file),
+        doc_(doc),
+        out_(out),
+        budget_(kExpansionBase + kExpansionPerByte * file.text().size()) {}
 
-  void Root(yaml_node_t* root) {
-    if (root == nullptr) return;  // an empty file holds no rules
-    if (root->type != YAML_MAPPING_NODE)
-      return Problem(root, "the file is not a mapping with \"groups\"");
-    yaml_node_t* groups = Member(root, "groups");
-    if (groups == nullptr) return Problem(root, "the file has no \"groups\"");
-    if (groups->type != YAML_SEQUENCE_NODE) return Problem(groups, "\"groups\" is not a list");
-    for (yaml_node_item_t* it = groups->data.sequence.items.start;
-         it < groups->data.sequence.items.top; ++it) {
-      Group(Node(*it));
+  // False when the rules reached went past the budget.
+  bool Root(yaml_node_t* root) {
+    if (root == nullptr) return true;  // an empty file holds no rules
+    if (root->type != YAML_MAPPING_NODE) {
+      Problem(root, "the file is not a mapping with \"groups\"");
+      return true;
     }
+    yaml_node_t* groups = Member(root, "groups");
+    if (groups == nullptr) {
+      Problem(root, "the file has no \"groups\"");
+    } else if (groups->type != YAML_SEQUENCE_NODE) {
+      Problem(groups, "\"groups\" is not a list");
+    } else {
+      for (yaml_node_item_t* it = groups->data.sequence.items.start;
+           it < groups->data.sequence.items.top && !over(); ++it) {
+        Group(Node(*it));
+      }
+    }
+    return !over();
   }
+
+  size_t budget() const { return budget_; }
 
  private:
   yaml_node_t* Node(int id) { return yaml_document_get_node(doc_, id); }
 
   size_t Offset(const yaml_mark_t& mark) const { return file_.OffsetOf(mark.line, mark.column); }
 
-  static std::string_view Text(yaml_node_t* n) {
-    return std::string_view(reinterpret_cast<const char*>(n->data.scalar.value),
-                            n->data.scalar.length);
-  }
+  bool over() const { return spent_ > budget_; }
+  void Charge(size_t bytes) { spent_ += bytes; }
 
-  yaml_node_t* Member(yaml_node_t* map, std::string_view key) {
-    for (yaml_node_pair_t* p = map->data.mapping.pairs.start; p < map->data.mapping.pairs.top;
-         ++p) {
+  // The value of key in map, merged mappings included.
+  yaml_node_t* Member(yaml_node_t* map, std::string_view key, int depth = 0) {
+    yaml_node_pair_t* pairs = map->data.mapping.pairs.start;
+    yaml_node_pair_t* end = map->data.mapping.pairs.top;
+    Charge(16 * static_cast<size_t>(end - pairs));
+    for (yaml_node_pair_t* p = pairs; p < end; ++p) {
       yaml_node_t* k = Node(p->key);
-      if (k != nullptr && k->type == YAML_SCALAR_NODE && Text(k) == key) return Node(p->value);
+      if (k != nullptr && k->type == YAML_SCALAR_NODE && ScalarText(k) == key) return Node(p->value);
+    }
+    if (depth >= kMaxMergeDepth || over()) return nullptr;
+    for (yaml_node_pair_t* p = pairs; p < end; ++p) {
+      yaml_node_t* k = Node(p->key);
+      if (k == nullptr || k->type != YAML_SCALAR_NODE || ScalarText(k) != "<<" ||
+          k->data.scalar.style != YAML_PLAIN_SCALAR_STYLE) {
+        continue;
+      }
+      yaml_node_t* v = Node(p->value);
+      if (v == nullptr) continue;
+      if (v->type == YAML_MAPPING_NODE) {
+        if (yaml_node_t* found = Member(v, key, depth + 1)) return found;
+      } else if (v->type == YAML_SEQUENCE_NODE) {
+        for (yaml_node_item_t* it = v->data.sequence.items.start; it < v->data.sequence.items.top;
+             ++it) {
+          yaml_node_t* m = Node(*it);
+          if (m == nullptr || m->type != YAML_MAPPING_NODE) continue;
+          if (yaml_node_t* found = Member(m, key, depth + 1)) return found;
+        }
+      }
     }
     return nullptr;
   }
@@ -154,13 +199,14 @@ class Walker {
       return;
     }
     yaml_node_t* name = Member(g, "name");
-    if (name != nullptr && name->type == YAML_SCALAR_NODE) group_ = Text(name);
+    if (name != nullptr && name->type == YAML_SCALAR_NODE) group_ = ScalarText(name);
+    Charge(group_.size());
     if (name == nullptr || name->type != YAML_SCALAR_NODE) Problem(g, "a group has no \"name\"");
     yaml_node_t* rules = Member(g, "rules");
     if (rules == nullptr) return;  // a group may be empty
     if (rules->type != YAML_SEQUENCE_NODE) return Problem(rules, "\"rules\" is not a list");
     for (yaml_node_item_t* it = rules->data.sequence.items.start;
-         it < rules->data.sequence.items.top; ++it) {
+         it < rules->data.sequence.items.top && !over(); ++it) {
       RuleAt(Node(*it));
     }
   }
@@ -168,19 +214,25 @@ class Walker {
   void RuleAt(yaml_node_t* r) {
     if (r == nullptr) return;
     if (r->type != YAML_MAPPING_NODE) return Problem(r, "a rule is not a mapping");
+    yaml_node_t* alert = Member(r, "alert");
+    yaml_node_t* record = Member(r, "record");
+    yaml_node_t* expr = Member(r, "expr");
+    yaml_node_t* name = alert != nullptr ? alert : record;
+    size_t size = group_.size() + (name != nullptr && name->type == YAML_SCALAR_NODE
+                                       ? name->data.scalar.length
+                                       : 0) +
+                  (expr != nullptr && expr->type == YAML_SCALAR_NODE ? expr->data.scalar.length : 0);
+    Charge(size);
+    if (over()) return;  // nothing of it is copied
     Rule rule;
     rule.group = group_;
     rule.offset = Offset(r->start_mark);
-    yaml_node_t* alert = Member(r, "alert");
-    yaml_node_t* record = Member(r, "record");
-    yaml_node_t* name = alert != nullptr ? alert : record;
     rule.kind = alert != nullptr ? "alert" : "record";
-    if (name != nullptr && name->type == YAML_SCALAR_NODE) rule.name = Text(name);
-    yaml_node_t* expr = Member(r, "expr");
+    if (name != nullptr && name->type == YAML_SCALAR_NODE) rule.name = ScalarText(name);
     if (expr != nullptr && expr->type == YAML_SCALAR_NODE) {
       rule.hasExpr = true;
       ScalarSource& s = rule.expr;
-      s.value = Text(expr);
+      s.value = ScalarText(expr);
       s.start = Offset(expr->start_mark);
       s.end = Offset(expr->end_mark);
       switch (expr->data.scalar.style) {
@@ -220,12 +272,85 @@ class Walker {
   yaml_document_t* doc_;
   RulesFile* out_;
   std::string group_;
+  const size_t budget_;
+  size_t spent_ = 0;
 };
+
+// Every key given twice in one mapping of the document. Each node once,
+// however many aliases reach it.
+void FindDuplicateKeys(const FileText& file, yaml_document_t* doc, RulesFile* out) {
+  struct Key {
+    std::string_view text;
+    const yaml_node_t* node;
+  };
+  std::vector<Key> keys;
+  for (yaml_node_t* n = doc->nodes.start; n < doc->nodes.top; ++n) {
+    if (n->type != YAML_MAPPING_NODE) continue;
+    keys.clear();
+    for (yaml_node_pair_t* p = n->data.mapping.pairs.start; p < n->data.mapping.pairs.top; ++p) {
+      const yaml_node_t* k = yaml_document_get_node(doc, p->key);
+      if (k != nullptr && k->type == YAML_SCALAR_NODE) keys.push_back({ScalarText(k), k});
+    }
+    // In the order written: the second of two is the one reported.
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const Key& a, const Key& b) { return a.text < b.text; });
+    for (size_t i = 1; i < keys.size(); ++i) {
+      if (keys[i].text != keys[i - 1].text) continue;
+      const yaml_mark_t& first = keys[i - 1].node->start_mark;
+      const yaml_mark_t& again = keys[i].node->start_mark;
+      out->problems.push_back({"the key \"" + std::string(keys[i].text) + "\" is given twice (" +
+                                   "first at line " + std::to_string(first.line + 1) + ")",
+                               "", file.OffsetOf(again.line, again.column)});
+    }
+  }
+}
+
+// Where flow collections first nest deeper than kMaxFlowDepth, or
+// std::string::npos. A scan of the tokens alone, stopped there.
+size_t DeepFlowAt(const FileText& file) {
+  const std::string& text = file.text();
+  yaml_parser_t parser;
+  if (!yaml_parser_initialize(&parser)) return std::string::npos;
+  yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(text.data()),
+                               text.size());
+  size_t depth = 0, at = std::string::npos;
+  for (bool done = false; !done;) {
+    yaml_token_t token;
+    if (!yaml_parser_scan(&parser, &token)) break;  // the load says what is wrong
+    switch (token.type) {
+      case YAML_FLOW_SEQUENCE_START_TOKEN:
+      case YAML_FLOW_MAPPING_START_TOKEN:
+        if (++depth > kMaxFlowDepth) {
+          at = file.OffsetOf(token.start_mark.line, token.start_mark.column);
+          done = true;
+        }
+        break;
+      case YAML_FLOW_SEQUENCE_END_TOKEN:
+      case YAML_FLOW_MAPPING_END_TOKEN:
+        if (depth > 0) --depth;
+        break;
+      case YAML_STREAM_END_TOKEN:
+        done = true;
+        break;
+      default:
+        break;
+    }
+    yaml_token_delete(&token);
+  }
+  yaml_parser_delete(&parser);
+  return at;
+}
 
 }  // namespace
 
 bool LoadRulesFile(const FileText& file, RulesFile* out, std::string* message, size_t* offset) {
   const std::string& text = file.text();
+  if (size_t deep = DeepFlowAt(file); deep != std::string::npos) {
+    *message = "flow collections nested deeper than " + std::to_string(kMaxFlowDepth) +
+               " levels; the file is not read";
+    *offset = deep;
+    return false;
+  }
   auto loaded = std::make_unique<Loaded>();
   yaml_parser_set_input_string(&loaded->parser, reinterpret_cast<const unsigned char*>(text.data()),
                                text.size());
@@ -233,6 +358,7 @@ bool LoadRulesFile(const FileText& file, RulesFile* out, std::string* message, s
     const yaml_parser_t& p = loaded->parser;
     *message = p.problem != nullptr ? p.problem : "cannot read the file";
     if (p.context != nullptr) *message = std::string(p.context) + ": " + *message;
+    *message = "invalid YAML: " + *message;
     if (p.error == YAML_READER_ERROR) {
       *offset = p.problem_offset;  // a byte offset: the file is not text
     } else {
@@ -242,7 +368,15 @@ bool LoadRulesFile(const FileText& file, RulesFile* out, std::string* message, s
   };
   if (!yaml_parser_load(&loaded->parser, &loaded->document)) return fail();
   loaded->haveDocument = true;
-  Walker(file, &loaded->document, out).Root(yaml_document_get_root_node(&loaded->document));
+  FindDuplicateKeys(file, &loaded->document, out);
+  Walker walker(file, &loaded->document, out);
+  if (!walker.Root(yaml_document_get_root_node(&loaded->document))) {
+    *message = "aliases expand the rules to more than " + std::to_string(walker.budget()) +
+               " bytes (" + std::to_string(kExpansionPerByte) +
+               " times the file, and 1 MiB); the file is not read";
+    *offset = std::string::npos;
+    return false;
+  }
   // A second document would be ignored by every reader of rule files.
   yaml_document_t next;
   if (!yaml_parser_load(&loaded->parser, &next)) return fail();

@@ -77,8 +77,27 @@ struct RulesFile {
   std::vector<LayoutProblem> problems;
 };
 
-// Reads the rule file in file. False when it is not valid YAML, with the
-// parser's message in *message and where it stands in *offset.
+// What reading a rule file may cost beyond the file itself. Aliases let a
+// few bytes stand for a rule, a list of rules or a group again and again:
+// the rules they expand to (each rule's text, each mapping entry looked at
+// 16 bytes) may hold at most kExpansionPerByte times the file plus
+// kExpansionBase bytes. And the YAML library takes time quadratic in the
+// depth of nested flow collections (`{a: {a: …}}`), so deeper ones than
+// kMaxFlowDepth are refused before the file is loaded.
+inline constexpr size_t kExpansionPerByte = 16;
+inline constexpr size_t kExpansionBase = size_t{1} << 20;
+inline constexpr size_t kMaxFlowDepth = 100;
+
+// Reads the rule file in file. False when it cannot be read as one: not
+// valid YAML, nested too deeply, or aliased past the bound above, with why
+// in *message and where it stands in *offset (std::string::npos: nowhere
+// in particular).
+//
+// Merge keys (`<<: *base`, or a list of such) are resolved as the rule
+// loader of the monitoring server resolves them: a key given in the
+// mapping itself wins over a merged one, and earlier mappings of a list win
+// over later ones. A key given twice in one mapping, anywhere in the file,
+// is a problem of the layout, as that loader refuses it.
 bool LoadRulesFile(const FileText& file, RulesFile* out, std::string* message, size_t* offset);
 
 }  // namespace promsplit::cli

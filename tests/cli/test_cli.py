@@ -524,3 +524,92 @@ def test_inputs_are_capped() -> None:
     assert r.stderr.decode() == (
         "promsplit: <stdin>: a record larger than 256 MiB, the most one input may hold\n"
     )
+
+
+def check_output(tmp_path: Path, text: str | bytes, *args: str) -> tuple[int, str]:
+    f = tmp_path / "x.yml"
+    if isinstance(text, str):
+        f.write_text(text, encoding="utf-8")
+    else:
+        f.write_bytes(text)
+    r = run("check", *args, "x.yml", cwd=tmp_path, timeout=60)
+    return r.returncode, r.stdout.decode("utf-8")
+
+
+def test_check_duplicate_keys_and_merge_keys(tmp_path: Path) -> None:
+    # A second "expr" is an error, not a rule that passes unread; merge keys
+    # resolve as the server's loader resolves them: the mapping's own key
+    # first, then the merged mappings in order.
+    code, out = check_output(tmp_path, "groups:\n  - name: g\n    rules:\n      - alert: A\n"
+                                       "        expr: up\n        expr: up b\n")
+    assert code == 1
+    assert out.splitlines()[0] == 'x.yml:6:9: error: the key "expr" is given twice (first at line 5)'
+    code, out = check_output(tmp_path, """\
+base: &r
+  expr: up > 1
+other: &o
+  expr: a b
+groups:
+  - name: g
+    rules:
+      - alert: Merged
+        <<: *r
+      - alert: Own
+        expr: x
+        <<: *o
+      - alert: FirstOfList
+        <<: [*o, *r]
+      - alert: SecondOfList
+        <<: [{for: 5m}, *r]
+""", "--json")
+    results = {o["name"]: o for o in map(json.loads, out.splitlines())}
+    assert results["Merged"]["tree"]["code"] == "up > 1"
+    assert results["Own"]["tree"]["code"] == "x"
+    assert results["FirstOfList"]["error"]["message"] == 'unparsed data left: "b"'
+    assert results["SecondOfList"]["tree"]["code"] == "up > 1"
+    assert code == 1
+
+
+def test_check_escapes_what_a_terminal_would_act_on(tmp_path: Path) -> None:
+    code, out = check_output(
+        tmp_path, 'groups:\n  - name: "g\\e]0;x\\a"\n    rules:\n'
+                  '      - alert: "A\\nx.yml:1:1: error: forged\\u0085"\n        expr: up b\n')
+    assert code == 1
+    assert out.splitlines()[0] == (
+        'x.yml:5:18: error: unparsed data left: "b" '
+        "(group g\\x1b]0;x\\x07, alert A\\x0ax.yml:1:1: error: forged\\u0085)"
+    )
+    assert not any(c in out for c in "\x1b\x07\x85")
+
+
+def test_check_refuses_alias_bombs_and_deep_nesting_quickly(tmp_path: Path) -> None:
+    # 30 KB of aliases stood for 200,000 rules of a kilobyte each; 500 KB of
+    # nested flow mappings took the YAML library most of a minute.
+    expr = " or ".join(["up"] * 250)
+    lines = [f'x: &e "{expr}"', "rs: &rs"] + ["  - {alert: A, expr: *e}"] * 200
+    lines += ["groups:"] + ["  - {name: g, rules: *rs}"] * 1000
+    code, out = check_output(tmp_path, "\n".join(lines) + "\n")
+    assert code == 2
+    assert re.fullmatch(r"x\.yml: error: aliases expand the rules to more than \d+ bytes "
+                        r"\(16 times the file, and 1 MiB\); the file is not read\n", out), out
+    depth = 100_000
+    code, out = check_output(tmp_path, "groups: " + "{a: " * depth + "1" + "}" * depth + "\n")
+    assert code == 2
+    assert out.startswith("x.yml:1:409: error: flow collections nested deeper than 100 levels")
+    # Within the bounds, aliases work as before: a shared list of rules.
+    ok = 'rs: &rs\n  - {record: r, expr: "a > 1"}\ngroups:\n' + "  - {name: g, rules: *rs}\n" * 3
+    code, out = check_output(tmp_path, ok, "--json")
+    assert code == 0 and len(out.splitlines()) == 3
+
+
+def test_check_reads_utf16_as_its_characters(tmp_path: Path) -> None:
+    # Lines, columns and the excerpt are those of the same file in UTF-8.
+    want = check_output(tmp_path, RULES)
+    for codec in ("utf-16", "utf-16-be"):
+        data = RULES.encode(codec)
+        if codec == "utf-16-be":
+            data = b"\xfe\xff" + data
+        assert check_output(tmp_path, data) == want
+    code, out = check_output(tmp_path, b"\xff\xfe" + "groups:".encode("utf-16-le") + b"\x00\xd8")
+    assert code == 2
+    assert out == "x.yml: error: not valid UTF-16: a surrogate without its pair at byte 16\n"
