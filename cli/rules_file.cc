@@ -39,10 +39,12 @@ FileText::FileText(std::string text) : text_(std::move(text)) {
   marks_.reserve(text_.size() / kMarkBytes + 1);
   size_t chars = 0;
   for (size_t i = 0; i < text_.size(); ++chars) {
-    if (i >= marks_.size() * kMarkBytes) marks_.push_back({i, chars});
-    i += CharWidth(text_, i);
+    if (i >= marks_.size() * kMarkBytes) marks_.push_back({i, chars, true});
+    size_t width = CharWidth(text_, i);
+    if (width > 1) marks_.back().ascii = false;
+    i += width;
   }
-  if (marks_.empty()) marks_.push_back({0, 0});
+  if (marks_.empty()) marks_.push_back({0, 0, true});
 }
 
 size_t FileText::charsBefore(size_t offset) const {
@@ -50,8 +52,9 @@ size_t FileText::charsBefore(size_t offset) const {
   size_t k = offset / kMarkBytes;
   if (k >= marks_.size()) k = marks_.size() - 1;
   while (k > 0 && marks_[k].at > offset) --k;
-  return marks_[k].chars + CountChars(std::string_view(text_).substr(
-                               marks_[k].at, offset - marks_[k].at));
+  const CharMark& m = marks_[k];
+  if (m.ascii) return m.chars + (offset - m.at);
+  return m.chars + CountChars(std::string_view(text_).substr(m.at, offset - m.at));
 }
 
 size_t FileText::OffsetOf(size_t line, size_t column) const {
@@ -61,6 +64,8 @@ size_t FileText::OffsetOf(size_t line, size_t column) const {
   auto mark = std::upper_bound(marks_.begin(), marks_.end(), target,
                                [](size_t chars, const CharMark& m) { return chars < m.chars; });
   --mark;
+  size_t next = mark + 1 < marks_.end() ? (mark + 1)->at : text_.size();
+  if (mark->ascii && target - mark->chars <= next - mark->at) return mark->at + (target - mark->chars);
   size_t at = mark->at;
   for (size_t k = mark->chars; k < target && at < text_.size(); ++k) at += CharWidth(text_, at);
   return at;

@@ -47,10 +47,12 @@ class FileText {
   std::vector<size_t> starts_;  // byte offset of each line
   // Every kMarkBytes bytes, the first character boundary there or after it
   // and the characters before it: a count from the nearest mark decodes a
-  // few hundred bytes at most.
+  // few hundred bytes at most, and none when they are all ASCII, as most
+  // rule files are.
   static constexpr size_t kMarkBytes = 256;
   struct CharMark {
     size_t at, chars;
+    bool ascii;  // up to the next mark, every byte is a character
   };
   std::vector<CharMark> marks_;
 };
