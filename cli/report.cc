@@ -7,6 +7,7 @@
 #include "position.h"
 #include "pretty.h"
 #include "tree.h"
+#include "visible.h"
 
 namespace promsplit::cli {
 
@@ -43,7 +44,7 @@ void AppendErrorObject(std::string& out, const SplitOutcome& o, std::string_view
 
 void AppendDiagnostic(std::string& out, const SplitOutcome& o, std::string_view query,
                       const Origin& origin) {
-  out += origin.name;
+  AppendVisible(out, origin.name);
   if (o.offset == kNoOffset) {
     out += ": error: " + o.message + "\n";
     return;
