@@ -3,12 +3,15 @@
 #include <yaml.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "base/utf8.h"
 #include "position.h"
+#include "yaml_load.h"
 
 namespace promsplit::cli {
 
@@ -16,6 +19,18 @@ namespace {
 
 size_t CharWidth(std::string_view text, size_t at) {
   return static_cast<unsigned char>(text[at]) < 0x80 ? 1 : DecodeRune(text.substr(at)).width;
+}
+
+// Whether text[from, to) holds only ASCII bytes, eight at a time.
+bool AllAscii(std::string_view text, size_t from, size_t to) {
+  uint64_t high = 0;
+  for (; from + 8 <= to; from += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + from, 8);
+    high |= word;
+  }
+  for (; from < to; ++from) high |= static_cast<unsigned char>(text[from]);
+  return (high & 0x8080808080808080u) == 0;
 }
 
 }  // namespace
@@ -38,11 +53,18 @@ FileText::FileText(std::string text) : text_(std::move(text)) {
   // text or of a line meets the same boundaries.
   marks_.reserve(text_.size() / kMarkBytes + 1);
   size_t chars = 0;
-  for (size_t i = 0; i < text_.size(); ++chars) {
-    if (i >= marks_.size() * kMarkBytes) marks_.push_back({i, chars, true});
-    size_t width = CharWidth(text_, i);
-    if (width > 1) marks_.back().ascii = false;
-    i += width;
+  for (size_t i = 0; i < text_.size();) {
+    size_t end = std::min(text_.size(), (marks_.size() + 1) * kMarkBytes);
+    CharMark mark{i, chars, AllAscii(text_, i, end)};
+    if (mark.ascii) {
+      chars += end - i;
+      i = end;
+    } else {
+      // The last character may reach past the block: the next mark is at
+      // the boundary after it.
+      for (; i < end; ++chars) i += CharWidth(text_, i);
+    }
+    marks_.push_back(mark);
   }
   if (marks_.empty()) marks_.push_back({0, 0, true});
 }
@@ -310,68 +332,28 @@ void FindDuplicateKeys(const FileText& file, yaml_document_t* doc, RulesFile* ou
   }
 }
 
-// Where flow collections first nest deeper than kMaxFlowDepth, or
-// std::string::npos. A scan of the tokens alone, stopped there.
-size_t DeepFlowAt(const FileText& file) {
-  const std::string& text = file.text();
-  yaml_parser_t parser;
-  if (!yaml_parser_initialize(&parser)) return std::string::npos;
-  yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(text.data()),
-                               text.size());
-  size_t depth = 0, at = std::string::npos;
-  for (bool done = false; !done;) {
-    yaml_token_t token;
-    if (!yaml_parser_scan(&parser, &token)) break;  // the load says what is wrong
-    switch (token.type) {
-      case YAML_FLOW_SEQUENCE_START_TOKEN:
-      case YAML_FLOW_MAPPING_START_TOKEN:
-        if (++depth > kMaxFlowDepth) {
-          at = file.OffsetOf(token.start_mark.line, token.start_mark.column);
-          done = true;
-        }
-        break;
-      case YAML_FLOW_SEQUENCE_END_TOKEN:
-      case YAML_FLOW_MAPPING_END_TOKEN:
-        if (depth > 0) --depth;
-        break;
-      case YAML_STREAM_END_TOKEN:
-        done = true;
-        break;
-      default:
-        break;
-    }
-    yaml_token_delete(&token);
-  }
-  yaml_parser_delete(&parser);
-  return at;
-}
-
 }  // namespace
 
 bool LoadRulesFile(const FileText& file, RulesFile* out, std::string* message, size_t* offset) {
   const std::string& text = file.text();
-  if (size_t deep = DeepFlowAt(file); deep != std::string::npos) {
-    *message = "flow collections nested deeper than " + std::to_string(kMaxFlowDepth) +
-               " levels; the file is not read";
-    *offset = deep;
-    return false;
-  }
   auto loaded = std::make_unique<Loaded>();
   yaml_parser_set_input_string(&loaded->parser, reinterpret_cast<const unsigned char*>(text.data()),
                                text.size());
-  auto fail = [&]() {
-    const yaml_parser_t& p = loaded->parser;
-    *message = p.problem != nullptr ? p.problem : "cannot read the file";
-    if (p.context != nullptr) *message = std::string(p.context) + ": " + *message;
-    *message = "invalid YAML: " + *message;
-    if (p.error == YAML_READER_ERROR) {
-      *offset = p.problem_offset;  // a byte offset: the file is not text
+  auto fail = [&](const YamlLoad& r) {
+    if (r.status == YamlLoad::kTooDeep) {
+      *message = "flow collections nested deeper than " + std::to_string(kMaxFlowDepth) +
+                 " levels; the file is not read";
     } else {
-      *offset = file.OffsetOf(p.problem_mark.line, p.problem_mark.column);
+      *message = "invalid YAML: " + r.message;
     }
+    *offset = r.atByte ? r.offset : file.OffsetOf(r.mark.line, r.mark.column);
     return false;
   };
-  if (!yaml_parser_load(&loaded->parser, &loaded->document)) return fail();
+  YamlLoad first = LoadYamlDocument(&loaded->parser, &loaded->document, kMaxFlowDepth);
+  if (first.status != YamlLoad::kDocument && first.status != YamlLoad::kEndOfStream) {
+    return fail(first);
+  }
+  if (first.status == YamlLoad::kEndOfStream) return true;  // an empty file holds no rules
   loaded->haveDocument = true;
   FindDuplicateKeys(file, &loaded->document, out);
   Walker walker(file, &loaded->document, out);
@@ -384,13 +366,17 @@ bool LoadRulesFile(const FileText& file, RulesFile* out, std::string* message, s
   }
   // A second document would be ignored by every reader of rule files.
   yaml_document_t next;
-  if (!yaml_parser_load(&loaded->parser, &next)) return fail();
-  yaml_node_t* extra = yaml_document_get_root_node(&next);
-  if (extra != nullptr) {
-    out->problems.push_back({"a rule file holds one YAML document; this one is not read", "",
-                             file.OffsetOf(extra->start_mark.line, extra->start_mark.column)});
+  YamlLoad second = LoadYamlDocument(&loaded->parser, &next, kMaxFlowDepth);
+  if (second.status != YamlLoad::kDocument && second.status != YamlLoad::kEndOfStream) {
+    return fail(second);
   }
-  yaml_document_delete(&next);
+  if (second.status == YamlLoad::kDocument) {
+    if (yaml_node_t* extra = yaml_document_get_root_node(&next)) {
+      out->problems.push_back({"a rule file holds one YAML document; this one is not read", "",
+                               file.OffsetOf(extra->start_mark.line, extra->start_mark.column)});
+    }
+    yaml_document_delete(&next);
+  }
   return true;
 }
 
