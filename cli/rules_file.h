@@ -84,8 +84,8 @@ struct RulesFile {
 // the rules they expand to (each rule's text, each mapping entry looked at
 // 16 bytes) may hold at most kExpansionPerByte times the file plus
 // kExpansionBase bytes. And the YAML library takes time quadratic in the
-// depth of nested flow collections (`{a: {a: …}}`), so deeper ones than
-// kMaxFlowDepth are refused before the file is loaded.
+// depth of nested flow collections (`{a: {a: …}}`), so the load stops at
+// the first one deeper than kMaxFlowDepth.
 inline constexpr size_t kExpansionPerByte = 16;
 inline constexpr size_t kExpansionBase = size_t{1} << 20;
 inline constexpr size_t kMaxFlowDepth = 100;
