@@ -82,9 +82,10 @@ bench: deps
 	@./scripts/install-deps.sh valgrind
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DPROMSPLIT_BUILD_TESTS=OFF \
 	  -DPROMSPLIT_BUILD_BENCH=ON $(CMAKE_FLAGS)
-	cmake --build $(BENCH_BUILD) -j $(JOBS) --target split_bench peak_memory corpus_loop facts_cost
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target split_bench peak_memory corpus_loop facts_cost regexp_cost
 	$(BENCH_BUILD)/bench/split_bench $(BENCH_FLAGS)
 	$(BENCH_BUILD)/bench/peak_memory
+	$(BENCH_BUILD)/bench/regexp_cost
 	python3 bench/steady.py $(BENCH_BUILD)
 	python3 bench/facts_cost.py $(BENCH_BUILD)
 

@@ -139,7 +139,7 @@ std::optional<int> ParseArgs(int argc, char** argv, Options* opts) {
       }
       opts->width = n;
     } else if (arg == "-f" || arg == "--file" || arg.starts_with("--file=")) {
-      if (haveInput) return Usage("more than one input");
+      if (haveInput || batchFile) return Usage("more than one input");
       if (arg.starts_with("--file=")) {
         opts->path = std::string(arg.substr(7));
       } else if (i + 1 < argc) {

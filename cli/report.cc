@@ -7,6 +7,7 @@
 #include "position.h"
 #include "pretty.h"
 #include "tree.h"
+#include "visible.h"
 
 namespace promsplit::cli {
 
@@ -59,9 +60,9 @@ namespace {
 
 void AppendNote(std::string& out, const Outcome& o, const Origin& origin) {
   if (o.hint.empty()) return;
-  out += origin.name;
+  AppendVisible(out, origin.name);
   out += ": note: ";
-  out += o.hint;
+  AppendVisible(out, o.hint);
   out += '\n';
 }
 
@@ -69,7 +70,7 @@ void AppendNote(std::string& out, const Outcome& o, const Origin& origin) {
 
 void AppendDiagnostic(std::string& out, const Outcome& o, std::string_view query,
                       const Origin& origin) {
-  out += origin.name;
+  AppendVisible(out, origin.name);
   if (o.offset == kNoOffset) {
     out += ": error: " + o.message + "\n";
     AppendNote(out, o, origin);
@@ -87,7 +88,7 @@ void AppendDiagnostic(std::string& out, const Outcome& o, std::string_view query
            std::to_string(p.line) + ", column " + std::to_string(p.column) + " of the query)\n";
     line = p.line;
   }
-  AppendExcerpt(out, LineAt(query, p.lineStart), p.column, line);
+  AppendExcerpt(out, LineAt(query, p.lineStart), p.column, line, o.offset - p.lineStart);
   AppendNote(out, o, origin);
 }
 

@@ -8,6 +8,7 @@
 
 #include "position.h"
 #include "read_file.h"
+#include "utf16.h"
 
 namespace promsplit::cli {
 namespace {
@@ -44,15 +45,22 @@ bool FindRule(std::string_view spec, FoundRule* out, std::string* problem) {
     *problem = out->path + ": " + std::strerror(errno);
     return false;
   }
+  std::string message;
+  if (!DecodeUtf16(&text, &message)) {
+    *problem = out->path + ": " + message;
+    return false;
+  }
   out->file = std::make_unique<FileText>(std::move(text));
   RulesFile rules;
-  std::string message;
   size_t offset = 0;
   if (!LoadRulesFile(*out->file, &rules, &message, &offset)) {
-    size_t line, column;
-    out->file->PositionOf(offset, &line, &column);
-    *problem = out->path + ":" + std::to_string(line) + ":" + std::to_string(column) +
-               ": invalid YAML: " + message;
+    *problem = out->path;
+    if (offset != std::string::npos) {
+      size_t line, column;
+      out->file->PositionOf(offset, &line, &column);
+      *problem += ":" + std::to_string(line) + ":" + std::to_string(column);
+    }
+    *problem += ": invalid YAML: " + message;
     return false;
   }
   std::vector<const Rule*> found;

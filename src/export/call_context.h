@@ -73,9 +73,6 @@ bool ReleaseCallContexts();
 void LockCallContextsForFork();
 void UnlockCallContextsAfterFork();
 
-// Creates what the per-thread contexts need (once, at start-up).
-void InitCallContexts();
-
 }  // namespace promsplit
 
 #endif  // PROMSPLIT_EXPORT_CALL_CONTEXT_H_

@@ -417,7 +417,6 @@ Result<Expr*> Expander::expandWithExpr(Scope was, Expr* e) {
     PS_RETURN_IF_ERROR(ChargeDocument(r, place_));
   }
   if (!owned_ && origins_ != nullptr) r = MadeByUse(r);
-  }
   return r;
 }
 

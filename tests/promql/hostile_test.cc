@@ -284,6 +284,29 @@ TEST(Hostile, RegexpCompileWorkIsBounded) {
   EXPECT_TRUE(Split(DistinctRegexps("\\pL{60}", 5)).ok);
 }
 
+// A thousand Unicode classes make a program of a few dozen instructions but
+// cost the parser far more: 512 distinct such patterns are refused by what
+// their parse costs, before most of them are parsed.
+TEST(Hostile, RegexpParseWorkIsCharged) {
+  std::string classes = "\\p{Greek}";
+  for (int i = 1; i < 1000; ++i) classes += "|\\p{Greek}";
+  std::string q = DoublingPatterns(classes, 9);
+  Outcome o = Split(q);
+  ASSERT_FALSE(o.ok);
+  EXPECT_EQ(o.text, "cannot expand WITH expressions: the regular expressions of the query take "
+                    "more than " +
+                        std::to_string(500'000 + 500 * q.size()) + " instructions to compile");
+  // Written out, the pattern pays for itself: its bytes raise the budget.
+  EXPECT_TRUE(Split("x{l=~`" + classes + "`}").ok);
+}
+
+// One pattern may take what the engine's default options let it: a
+// host-name pattern of 340,000 program instructions.
+TEST(Hostile, RegexpsCompileUnderTheEnginesDefaults) {
+  Outcome o = Split(R"(up{instance=~"[\\p{L}\\p{N}_.-]{1,253}"})");
+  EXPECT_TRUE(o.ok) << o.text;
+}
+
 // A template that doubles its argument under "or", applied a few times to a
 // long selector, writes the selector's text into every code above each
 // copy: 390 bytes of query asked for a document of half a gigabyte.
