@@ -8,6 +8,9 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# What runs outside ctest (whose tests carry their own limits) is ended
+# after this long, so that a hang fails the run instead of holding it.
+TIME_LIMIT = timeout -k 10 1200
 
 export Q
 
@@ -31,12 +34,28 @@ build: deps
 	  -DPROMSPLIT_BUILD_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Builds only the tool, and drops the build's own output so that stdout holds
-# only the result; build errors still show on stderr.
-run: deps-run
-	@$(MAKE) --no-print-directory $(BUILD)/CMakeCache.txt > /dev/null
-	@cmake --build $(BUILD) -j $(JOBS) --target promsplit_cli > /dev/null
+# Builds the library and the tool (not the tests and the benchmarks), then
+# splits Q. stdout holds only the result: the first build, which takes
+# minutes, says what it is doing on stderr; later ones keep their output in
+# a log that is shown (on stderr) only when they fail.
+RUN_TARGETS = promsplit promsplit_cli
+RUN_LOG = $(BUILD)/run-build.log
+
+.PHONY: run-build
+run: run-build
 	@$(BUILD)/promsplit "$$Q"
+
+run-build: deps-run
+	@if [ -x $(BUILD)/promsplit ] && [ -f $(BUILD)/libpromsplit.so ]; then \
+	  { $(MAKE) --no-print-directory $(BUILD)/CMakeCache.txt && \
+	    cmake --build $(BUILD) -j $(JOBS) --target $(RUN_TARGETS); } > $(RUN_LOG) 2>&1 \
+	    || { cat $(RUN_LOG) >&2; exit 1; }; \
+	else \
+	  echo "promsplit: building the library and the tool in $(BUILD)/ (the first time takes a few minutes)" >&2; \
+	  { $(MAKE) --no-print-directory $(BUILD)/CMakeCache.txt && \
+	    cmake --build $(BUILD) -j $(JOBS) --target $(RUN_TARGETS); } >&2 || exit 1; \
+	  echo "promsplit: built $(BUILD)/libpromsplit.so and $(BUILD)/promsplit" >&2; \
+	fi
 
 # The release tests, the whole suite under AddressSanitizer and
 # UndefinedBehaviorSanitizer, the concurrency tests under ThreadSanitizer,
@@ -52,7 +71,8 @@ clean:
 # make bench: builds the benchmarks in Release (in $(BENCH_BUILD)) and runs
 # them, measures the peak memory of a 1 MiB query, then the steady measures:
 # instructions and arena bytes per query, CPU time per query on 1 and 8
-# threads (bench/steady.py). BENCH_FLAGS goes to split_bench, e.g.
+# threads (bench/steady.py), and what asking for the facts costs
+# (bench/facts_cost.py). BENCH_FLAGS goes to split_bench, e.g.
 # BENCH_FLAGS='--benchmark_filter=corpus'.
 BENCH_BUILD ?= build-bench
 BENCH_FLAGS ?= --benchmark_min_time=0.2
@@ -62,10 +82,12 @@ bench: deps
 	@./scripts/install-deps.sh valgrind
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DPROMSPLIT_BUILD_TESTS=OFF \
 	  -DPROMSPLIT_BUILD_BENCH=ON $(CMAKE_FLAGS)
-	cmake --build $(BENCH_BUILD) -j $(JOBS) --target split_bench peak_memory corpus_loop
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target split_bench peak_memory corpus_loop facts_cost regexp_cost
 	$(BENCH_BUILD)/bench/split_bench $(BENCH_FLAGS)
 	$(BENCH_BUILD)/bench/peak_memory
+	$(BENCH_BUILD)/bench/regexp_cost
 	python3 bench/steady.py $(BENCH_BUILD)
+	python3 bench/facts_cost.py $(BENCH_BUILD)
 
 # Sanitizer builds and fuzzing, all with clang. Every sanitizer report stops
 # the run with a non-zero status, so it fails make test.
@@ -99,9 +121,9 @@ build-tsan/CMakeCache.txt: | deps
 test-tsan: deps build-tsan/CMakeCache.txt
 	cmake --build build-tsan -j $(JOBS) --target promsplit_tests promsplit_export_tests \
 	  promsplit_first_call_tests
-	cd build-tsan/tests && $(SAN_ENV) ./promsplit_tests --gtest_filter='*Concurrency*'
-	cd build-tsan/tests && $(SAN_ENV) ./promsplit_export_tests --gtest_filter='*Concurrency*'
-	cd build-tsan/tests && $(SAN_ENV) ./promsplit_first_call_tests
+	cd build-tsan/tests && $(SAN_ENV) $(TIME_LIMIT) ./promsplit_tests --gtest_filter='*Concurrency*'
+	cd build-tsan/tests && $(SAN_ENV) $(TIME_LIMIT) ./promsplit_export_tests --gtest_filter='*Concurrency*'
+	cd build-tsan/tests && $(SAN_ENV) $(TIME_LIMIT) ./promsplit_first_call_tests
 
 build-fuzz/CMakeCache.txt: | deps
 	cmake -S . -B build-fuzz $(SAN_CMAKE_FLAGS) -DPROMSPLIT_BUILD_TESTS=OFF \
@@ -123,7 +145,7 @@ fuzz-ci: fuzz-build
 	mkdir -p build-fuzz/artifacts
 	scratch=$$(mktemp -d) && trap 'rm -rf "$$scratch"' EXIT && \
 	  cp fuzz/corpus/* "$$scratch"/ && \
-	  $(SAN_ENV) build-fuzz/fuzz/split_fuzzer $(FUZZ_FLAGS) -max_total_time=$(FUZZ_CI_SECONDS) \
+	  $(SAN_ENV) $(TIME_LIMIT) build-fuzz/fuzz/split_fuzzer $(FUZZ_FLAGS) -max_total_time=$(FUZZ_CI_SECONDS) \
 	    -verbosity=0 -print_final_stats=1 -artifact_prefix=build-fuzz/artifacts/ "$$scratch"
 
 # The JavaScript package (js/) and the explainer page (web/), from a
@@ -164,8 +186,8 @@ js: js-deps js/node_modules/.package-lock.json web/node_modules/.package-lock.js
 	node web/scripts/build.mjs
 
 test-js: js build
-	cd js && PROMSPLIT_LIBRARY=$(CURDIR)/$(BUILD)/libpromsplit.so npm test
-	cd web && SCREENSHOT_DIR=$(CURDIR)/$(JS_BUILD) npm test
+	cd js && PROMSPLIT_LIBRARY=$(CURDIR)/$(BUILD)/libpromsplit.so $(TIME_LIMIT) npm test
+	cd web && SCREENSHOT_DIR=$(CURDIR)/$(JS_BUILD) $(TIME_LIMIT) npm test
 
 bench-js: js js/bench/node_modules/.package-lock.json
 	node js/bench/bench.mjs

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Time of `promsplit check` on a rule file of 10,000 rules (the real
-expressions, as plain, quoted and block scalars in turn, 100 groups).
+expressions, as plain, quoted and block scalars in turn, 100 groups), and
+on two large layouts whose positions once took time quadratic in the rules:
+160,000 rules as block scalars, and 20,000 rules on one line of JSON.
 
 usage: bench/check_rules.py [TOOL] [CORPUS_DIR]
 """
@@ -33,14 +35,31 @@ for i in range(10_000):
     else:
         out.append("        expr: '" + q.replace("'", "''") + "'")
     out.append("        for: 5m")
-with tempfile.NamedTemporaryFile("w", suffix=".yml") as f:
-    f.write("\n".join(out) + "\n")
-    f.flush()
-    size = Path(f.name).stat().st_size
-    times = []
-    for _ in range(5):
-        start = time.perf_counter()
-        r = subprocess.run([tool, "check", f.name], stdout=subprocess.PIPE, check=False)
-        times.append(time.perf_counter() - start)
-    failures = r.stdout.count(b": error: ")
-print(f"check: 10,000 rules ({size / 1e6:.1f} MB) in {min(times):.3f} s (best of 5), {failures} failing")
+
+
+def best_of(text: str, runs: int) -> tuple[float, int, int]:
+    """(best time, file size, failures) of check on text."""
+    with tempfile.NamedTemporaryFile("w", suffix=".yml") as f:
+        f.write(text)
+        f.flush()
+        times = []
+        for _ in range(runs):
+            start = time.perf_counter()
+            r = subprocess.run([tool, "check", f.name], stdout=subprocess.PIPE, check=False)
+            times.append(time.perf_counter() - start)
+        return min(times), Path(f.name).stat().st_size, r.stdout.count(b": error: ")
+
+
+t, size, failures = best_of("\n".join(out) + "\n", 5)
+print(f"check: 10,000 rules ({size / 1e6:.1f} MB) in {t:.3f} s (best of 5), {failures} failing")
+
+block = ["groups:", "- name: g", "  rules:"]
+for i in range(160_000):
+    block += [f"  - alert: A{i}", "    expr: |", f'      rate(x{{job="j{i}"}}[5m]) > 1', "        and up"]
+t, size, _ = best_of("\n".join(block) + "\n", 3)
+print(f"check: 160,000 rules in block layout ({size / 1e6:.1f} MB) in {t:.3f} s (best of 3)")
+
+rules = [{"alert": f"A{i}", "expr": f'rate(x{{job="j{i}"}}[5m]) > 1 and up b'} for i in range(20_000)]
+t, size, failures = best_of(json.dumps({"groups": [{"name": "g", "rules": rules}]}), 3)
+print(f"check: 20,000 rules on one line ({size / 1e6:.1f} MB) in {t:.3f} s (best of 3), "
+      f"{failures} failing")

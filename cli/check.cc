@@ -6,10 +6,12 @@
 #include <string>
 
 #include "base/json.h"
+#include "input.h"
 #include "position.h"
-#include "read_file.h"
 #include "report.h"
 #include "rules_file.h"
+#include "utf16.h"
+#include "visible.h"
 
 namespace promsplit::cli {
 namespace {
@@ -52,13 +54,15 @@ class Reporter {
       text_ += "}}\n";
     } else {
       Header(line, column, message, context);
-      if (line > 0) AppendExcerpt(text_, file->Line(line), column, line);
+      if (file != nullptr && line > 0) {
+        AppendExcerpt(text_, file->Line(line), column, line, file->ColumnOffset(line, offset));
+      }
     }
     out_.Write(text_);
   }
 
   // The outcome of one rule.
-  void Rule(const FileText& file, const cli::Rule& r, const SplitOutcome& o) {
+  void Rule(const FileText& file, const cli::Rule& r, const Outcome& o) {
     text_.clear();
     size_t at = SourceOffset(file.text(), r.expr, o.ok || o.offset == kNoOffset ? 0 : o.offset);
     if (!o.ok && o.offset == kNoOffset) at = r.expr.start;
@@ -87,26 +91,39 @@ class Reporter {
         }
         AppendJsonNumber(text_, "line", line);
         AppendJsonNumber(text_, "column", column);
+        if (o.hint.empty()) {
+          text_ += ",\"hint\":null";
+        } else {
+          AppendJsonMember(text_, "hint", o.hint);
+        }
         text_ += '}';
       }
       text_ += "}\n";
     } else if (!o.ok) {
       std::string context = "(group " + r.group + ", " + r.kind + " " + r.name + ")";
       Header(line, column, o.message, context);
-      AppendExcerpt(text_, file.Line(line), column, line);
+      AppendExcerpt(text_, file.Line(line), column, line, file.ColumnOffset(line, at));
+      if (!o.hint.empty()) {
+        AppendVisible(text_, name_);
+        text_ += ": note: ";
+        AppendVisible(text_, o.hint);
+        text_ += '\n';
+      }
     }
     out_.Write(text_);
   }
 
  private:
+  // Names and messages come from the file: what a terminal would act on is
+  // escaped.
   void Header(size_t line, size_t column, std::string_view message, std::string_view context) {
-    text_ += name_;
+    AppendVisible(text_, name_);
     if (line > 0) text_ += ':' + std::to_string(line) + ':' + std::to_string(column);
     text_ += ": error: ";
-    text_ += message;
+    AppendVisible(text_, message);
     if (!context.empty()) {
       text_ += ' ';
-      text_ += context;
+      AppendVisible(text_, context);
     }
     text_ += '\n';
   }
@@ -121,23 +138,35 @@ class Reporter {
 
 int RunCheck(const Options& opts, Output& out) {
   int status = 0;
-  SplitOutcome o;
+  Outcome o;
   for (const std::string& path : opts.files) {
     std::string name = path == "-" ? "<stdin>" : path;
     Reporter report(name, opts.checkJson, out);
     std::string text;
-    if (!ReadFile(path, &text)) {
-      report.Error(nullptr, kNoOffset, std::string("cannot read the file: ") + std::strerror(errno),
+    ReadStatus read = ReadStatus::kFailed;
+    {
+      InputFile in(path);
+      if (in.get() != nullptr) read = ReadAll(in.get(), &text);
+    }
+    if (read != ReadStatus::kOk) {
+      report.Error(nullptr, kNoOffset,
+                   std::string("cannot read the file: ") +
+                       (read == ReadStatus::kTooLarge ? kInputTooLarge : std::strerror(errno)),
                    "");
+      status = 2;
+      continue;
+    }
+    std::string message;
+    if (!DecodeUtf16(&text, &message)) {
+      report.Error(nullptr, kNoOffset, message, "");
       status = 2;
       continue;
     }
     FileText file(std::move(text));
     RulesFile rules;
-    std::string message;
     size_t offset = 0;
     if (!LoadRulesFile(file, &rules, &message, &offset)) {
-      report.Error(&file, offset, "invalid YAML: " + message, "");
+      report.Error(&file, offset == std::string::npos ? kNoOffset : offset, message, "");
       status = 2;
       continue;
     }

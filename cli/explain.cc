@@ -71,7 +71,7 @@ int RunExplain(int argc, char** argv) {
   FoundRule rule;
   if (int status = ReadQuery(opts, &query, &rule)) return status;
 
-  SplitOutcome o;
+  Outcome o;
   Split(query, &o);
   if (!o.ok) {
     std::string diagnostic;

@@ -2,6 +2,8 @@
 
 #include <simdjson.h>
 
+#include <new>
+
 namespace promsplit::cli {
 namespace {
 
@@ -58,10 +60,19 @@ bool JsonLineReader::Read(std::string_view line, std::string* query, std::string
   query->clear();
   others->clear();
   std::string& buf = impl_->padded;
+  try {
+    buf.reserve(line.size() + simdjson::SIMDJSON_PADDING);
+  } catch (const std::bad_alloc&) {
+    buf = std::string();
+    *problem = "too large for the memory it needs (out of memory)";
+    return false;
+  }
   buf.assign(line);
-  buf.reserve(line.size() + simdjson::SIMDJSON_PADDING);
   simdjson::dom::element root;
   if (auto err = impl_->parser.parse(buf.data(), line.size(), false).get(root)) {
+    // A parser whose allocation failed is not fit to parse again: the
+    // next line gets a fresh one.
+    impl_->parser = simdjson::dom::parser();
     *problem = std::string("not valid JSON: ") + simdjson::error_message(err);
     return false;
   }

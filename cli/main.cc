@@ -4,8 +4,11 @@
 //
 // It links the library's core, not the shared library, so that an error's
 // position and the canonical text of a whole query come from the splitter
-// itself (SplitQuery), while every document and message stays exactly what
-// the C boundary gives.
+// itself (SplitWithFacts, with the facts of every node), while every
+// document and message stays exactly what the C boundary gives.
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <new>
 #include <string_view>
@@ -15,6 +18,7 @@
 #include "options.h"
 #include "output.h"
 #include "run.h"
+#include "tree.h"
 
 int main(int argc, char** argv) {
   using namespace promsplit::cli;
@@ -22,6 +26,16 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::string_view(argv[1]) == "explain") return RunExplain(argc, argv);
     Options opts;
     if (std::optional<int> done = ParseArgs(argc, argv, &opts)) return *done;
+    if (!opts.width) {
+      // People at a terminal see leaves cut to its width; a pipe or a file
+      // gets them whole.
+      winsize ws{};
+      opts.width = 0;
+      if (::isatty(STDOUT_FILENO) != 0) {
+        bool told = ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0;
+        opts.width = told ? ws.ws_col : kTreeWidth;
+      }
+    }
     Output out;
     int status;
     switch (opts.input) {

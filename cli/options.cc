@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <charconv>
 #include <cstdio>
 #include <string_view>
 
@@ -9,8 +10,8 @@ namespace promsplit::cli {
 namespace {
 
 constexpr char kUsage[] =
-    "usage: promsplit [--pretty | --code | --tree] [QUERY | -f FILE | --jsonl [FILE] | -0 [FILE] | "
-    "-]\n"
+    "usage: promsplit [--pretty | --code | --tree [--kinds] [--width N]] [--facts]\n"
+    "                 [QUERY | -f FILE | --jsonl [FILE] | -0 [FILE] | -]\n"
     "       promsplit check [--json] FILE...\n"
     "       promsplit explain --server URL [--time T] [--range DURATION --step STEP] [--json] "
     "QUERY\n";
@@ -28,13 +29,20 @@ Prints the split tree of a query as the library's JSON document.
   promsplit explain ...    evaluates every node on a server and tells which part
                            holds (promsplit explain --help)
 
-A failed query gives {"error": MESSAGE, "offset": N, "line": L, "column": C}
-(byte offset, 1-based line and column in characters where the parse stopped;
-null when the error has no place) and the others go on.
+A failed query gives {"error": MESSAGE, "offset": N, "line": L, "column": C,
+"hint": HINT} (byte offset, 1-based line and column in characters where the
+parse stopped, or of the construct at fault, null when the error has no
+place; a hint in plain words, or null) and the others go on.
 
   --pretty      indent the document (2 spaces)
   --code        print only the canonical text of each query (a formatter)
   --tree        draw the split tree as an outline
+  --kinds       (--tree) show what each node is: [selector], [function], ...
+  --width N     (--tree) cut leaves to fit N columns; 0 never cuts; by
+                default the terminal's width, and no cut when stdout is
+                not a terminal
+  --facts       add to each document the member "facts": per node, in
+                pre-order, its kind, span (byte offsets), metrics and bool
   --json        (check) one JSON object per rule instead of diagnostics
   -h, --help    print this help
   -V, --version print the version
@@ -111,8 +119,27 @@ std::optional<int> ParseArgs(int argc, char** argv, Options* opts) {
       opts->format = Format::kCode, ++formats;
     } else if (arg == "--tree") {
       opts->format = Format::kTree, ++formats;
+    } else if (arg == "--kinds") {
+      opts->kinds = true;
+    } else if (arg == "--facts") {
+      opts->facts = true;
+    } else if (arg == "--width" || arg.starts_with("--width=")) {
+      std::string_view value;
+      if (arg.starts_with("--width=")) {
+        value = arg.substr(8);
+      } else if (i + 1 < argc) {
+        value = argv[++i];
+      } else {
+        return Usage("--width needs a number of columns");
+      }
+      size_t n = 0;
+      auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+      if (ec != std::errc() || end != value.data() + value.size()) {
+        return Usage("--width needs a number of columns, not", value);
+      }
+      opts->width = n;
     } else if (arg == "-f" || arg == "--file" || arg.starts_with("--file=")) {
-      if (haveInput) return Usage("more than one input");
+      if (haveInput || batchFile) return Usage("more than one input");
       if (arg.starts_with("--file=")) {
         opts->path = std::string(arg.substr(7));
       } else if (i + 1 < argc) {
@@ -142,6 +169,12 @@ std::optional<int> ParseArgs(int argc, char** argv, Options* opts) {
     }
   }
   if (formats > 1) return Usage("--pretty, --code and --tree exclude each other");
+  if ((opts->kinds || opts->width) && opts->format != Format::kTree) {
+    return Usage("--kinds and --width go with --tree");
+  }
+  if (opts->facts && opts->format != Format::kJson && opts->format != Format::kPretty) {
+    return Usage("--facts goes with the JSON output (alone or with --pretty)");
+  }
   if (opts->input == Input::kQuery && !afterDashes && IsFile(opts->query)) {
     std::fprintf(stderr,
                  "promsplit: note: '%s' is a file; to split what it holds use -f FILE (the "

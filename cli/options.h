@@ -26,6 +26,11 @@ struct Options {
   std::string path = "-";          // kFile, kLines, kNul, kJsonl; "-" is standard input
   std::vector<std::string> files;  // kCheck
   bool checkJson = false;          // check --json
+  bool facts = false;              // --facts: the facts beside the document
+  bool kinds = false;              // --kinds: the tree shows each node's kind
+  // --width N: the tree's leaves are cut to fit N columns (0: never);
+  // unset, the terminal's width when stdout is one, else never.
+  std::optional<size_t> width;
 };
 
 // Reads the arguments into *opts. Returns the exit status when the program

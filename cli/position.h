@@ -27,10 +27,13 @@ std::string_view LineAt(std::string_view text, size_t lineStart);
 size_t CountChars(std::string_view s);
 
 // Appends what a compiler prints under a diagnostic: the source line with
-// its number in a gutter, then a caret under column (1-based characters).
-// Invalid bytes and control characters show as U+FFFD so the caret stays
-// aligned; a long line is cut to a window around the caret.
-void AppendExcerpt(std::string& out, std::string_view line, size_t column, size_t lineNumber);
+// its number in a gutter, then a caret under column (1-based characters),
+// the character that starts at byte caretAt of line. Invalid bytes and
+// control characters show as U+FFFD so the caret stays aligned; a long
+// line is cut to a window around the caret, and only that window is
+// looked at, so a diagnostic on a line of any length costs the same.
+void AppendExcerpt(std::string& out, std::string_view line, size_t column, size_t lineNumber,
+                   size_t caretAt);
 
 }  // namespace promsplit::cli
 

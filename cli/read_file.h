@@ -6,8 +6,9 @@
 
 namespace promsplit::cli {
 
-// Appends the bytes of path to *text. False when it cannot be opened or
-// read; errno says why.
+// Appends the bytes of path to *text, at most kMaxInputBytes of them (see
+// input.h). False when it cannot be opened or read, or holds more (EFBIG);
+// errno says why.
 bool ReadFile(const std::string& path, std::string* text);
 
 }  // namespace promsplit::cli

@@ -7,23 +7,32 @@
 #include "position.h"
 #include "pretty.h"
 #include "tree.h"
+#include "visible.h"
 
 namespace promsplit::cli {
 
-void Split(std::string_view query, SplitOutcome* out) {
+void Split(std::string_view query, Outcome* out) {
   size_t nul = query.find('\0');
   if (nul == std::string_view::npos) {
-    SplitQuery(query, out);
+    facts::SplitWithFacts(query, out, /*withCode=*/true);
     return;
   }
+  SetFailure("query contains a NUL byte", out);
+  out->stop = out->begin = out->end = out->offset = nul;
+}
+
+void SetFailure(std::string message, Outcome* out) {
   out->ok = false;
   out->document.clear();
   out->code.clear();
-  out->message = "query contains a NUL byte";
-  out->offset = nul;
+  out->facts.clear();
+  out->nodes.clear();
+  out->message = std::move(message);
+  out->hint.clear();
+  out->stop = out->begin = out->end = out->offset = kNoOffset;
 }
 
-void AppendErrorObject(std::string& out, const SplitOutcome& o, std::string_view query,
+void AppendErrorObject(std::string& out, const Outcome& o, std::string_view query,
                        std::string_view others) {
   out += "{\"error\": ";
   AppendJsonString(out, o.message);
@@ -34,6 +43,12 @@ void AppendErrorObject(std::string& out, const SplitOutcome& o, std::string_view
     out += ", \"offset\": " + std::to_string(o.offset) + ", \"line\": " + std::to_string(p.line) +
            ", \"column\": " + std::to_string(p.column);
   }
+  out += ", \"hint\": ";
+  if (o.hint.empty()) {
+    out += "null";
+  } else {
+    AppendJsonString(out, o.hint);
+  }
   if (!others.empty()) {
     out += ", \"input\": ";
     out += others;
@@ -41,11 +56,24 @@ void AppendErrorObject(std::string& out, const SplitOutcome& o, std::string_view
   out += '}';
 }
 
-void AppendDiagnostic(std::string& out, const SplitOutcome& o, std::string_view query,
+namespace {
+
+void AppendNote(std::string& out, const Outcome& o, const Origin& origin) {
+  if (o.hint.empty()) return;
+  AppendVisible(out, origin.name);
+  out += ": note: ";
+  AppendVisible(out, o.hint);
+  out += '\n';
+}
+
+}  // namespace
+
+void AppendDiagnostic(std::string& out, const Outcome& o, std::string_view query,
                       const Origin& origin) {
-  out += origin.name;
+  AppendVisible(out, origin.name);
   if (o.offset == kNoOffset) {
     out += ": error: " + o.message + "\n";
+    AppendNote(out, o, origin);
     return;
   }
   TextPosition p = PositionOf(query, o.offset);
@@ -60,29 +88,43 @@ void AppendDiagnostic(std::string& out, const SplitOutcome& o, std::string_view 
            std::to_string(p.line) + ", column " + std::to_string(p.column) + " of the query)\n";
     line = p.line;
   }
-  AppendExcerpt(out, LineAt(query, p.lineStart), p.column, line);
+  AppendExcerpt(out, LineAt(query, p.lineStart), p.column, line, o.offset - p.lineStart);
+  AppendNote(out, o, origin);
 }
 
-void WriteSuccess(const SplitOutcome& o, Format format, std::string_view others, Output& out) {
-  switch (format) {
+void WriteSuccess(const Outcome& o, const Options& opts, std::string_view others, Output& out) {
+  switch (opts.format) {
     case Format::kJson:
-      if (others.empty()) {
+      if (others.empty() && !opts.facts) {
         out.Write(o.document);
       } else {
-        // The document's members, then "input" before its closing brace.
+        // The document's members, then "facts" and "input" before its
+        // closing brace.
         out.Write(std::string_view(o.document).substr(0, o.document.size() - 1));
-        out.Write(",\"input\":");
-        out.Write(others);
+        if (opts.facts) {
+          out.Write(",\"facts\":");
+          out.Write(o.facts);
+        }
+        if (!others.empty()) {
+          out.Write(",\"input\":");
+          out.Write(others);
+        }
         out.Put('}');
       }
       break;
     case Format::kPretty:
-      if (others.empty()) {
+      if (others.empty() && !opts.facts) {
         WritePretty(o.document, out);
       } else {
         std::string doc(std::string_view(o.document).substr(0, o.document.size() - 1));
-        doc += ",\"input\":";
-        doc += others;
+        if (opts.facts) {
+          doc += ",\"facts\":";
+          doc += o.facts;
+        }
+        if (!others.empty()) {
+          doc += ",\"input\":";
+          doc += others;
+        }
         doc += '}';
         WritePretty(doc, out);
       }
@@ -92,8 +134,8 @@ void WriteSuccess(const SplitOutcome& o, Format format, std::string_view others,
       break;
     case Format::kTree: {
       std::vector<Node> nodes;
-      if (ReadDocument(o.document, &nodes)) {
-        WriteTree(nodes, out);
+      if (ReadDocument(o.document, &nodes) && nodes.size() == o.nodes.size()) {
+        WriteTree(nodes, o.nodes, TreeStyle{opts.width.value_or(kTreeWidth), opts.kinds}, out);
         return;
       }
       out.Write("(the document could not be read back)");

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "export/split_query.h"
+#include "facts/facts_query.h"
 #include "options.h"
 #include "output.h"
 
@@ -24,23 +25,33 @@ struct Origin {
   bool inPlace = true;
 };
 
+// A query's outcome: the split with its facts, or the error with its
+// position (offset) and hint.
+using Outcome = facts::FactsOutcome;
+
 // Splits query into *out; a query holding a NUL byte fails there (the C
 // boundary, and so every other caller, would read only up to it).
-void Split(std::string_view query, SplitOutcome* out);
+void Split(std::string_view query, Outcome* out);
 
-// {"error": MESSAGE, "offset": N, "line": L, "column": C} with the position
-// in query (null members when the error has no place); others (an input's
-// members, in braces) is added as "input" when not empty.
-void AppendErrorObject(std::string& out, const SplitOutcome& o, std::string_view query,
+// An outcome that is the failure message, placed nowhere.
+void SetFailure(std::string message, Outcome* out);
+
+// {"error": MESSAGE, "offset": N, "line": L, "column": C, "hint": H} with
+// the position in query (null members when the error has no place, a null
+// hint when there is none); others (an input's members, in braces) is
+// added as "input" when not empty.
+void AppendErrorObject(std::string& out, const Outcome& o, std::string_view query,
                        std::string_view others);
 
-// The diagnostic of a failed query, lines ending in line feeds.
-void AppendDiagnostic(std::string& out, const SplitOutcome& o, std::string_view query,
+// The diagnostic of a failed query, lines ending in line feeds: the error,
+// the line and a caret, and the hint as a note.
+void AppendDiagnostic(std::string& out, const Outcome& o, std::string_view query,
                       const Origin& origin);
 
-// Writes the result of a successful split in format, with a final line
-// feed. others as for AppendErrorObject (JSON formats only).
-void WriteSuccess(const SplitOutcome& o, Format format, std::string_view others, Output& out);
+// Writes the result of a successful split in opts.format, with a final line
+// feed: the facts as the document's member "facts" when opts.facts; others
+// as for AppendErrorObject (JSON formats only).
+void WriteSuccess(const Outcome& o, const Options& opts, std::string_view others, Output& out);
 
 }  // namespace promsplit::cli
 

@@ -8,6 +8,7 @@
 
 #include "position.h"
 #include "read_file.h"
+#include "utf16.h"
 
 namespace promsplit::cli {
 namespace {
@@ -44,15 +45,22 @@ bool FindRule(std::string_view spec, FoundRule* out, std::string* problem) {
     *problem = out->path + ": " + std::strerror(errno);
     return false;
   }
+  std::string message;
+  if (!DecodeUtf16(&text, &message)) {
+    *problem = out->path + ": " + message;
+    return false;
+  }
   out->file = std::make_unique<FileText>(std::move(text));
   RulesFile rules;
-  std::string message;
   size_t offset = 0;
   if (!LoadRulesFile(*out->file, &rules, &message, &offset)) {
-    size_t line, column;
-    out->file->PositionOf(offset, &line, &column);
-    *problem = out->path + ":" + std::to_string(line) + ":" + std::to_string(column) +
-               ": invalid YAML: " + message;
+    *problem = out->path;
+    if (offset != std::string::npos) {
+      size_t line, column;
+      out->file->PositionOf(offset, &line, &column);
+      *problem += ":" + std::to_string(line) + ":" + std::to_string(column);
+    }
+    *problem += ": invalid YAML: " + message;
     return false;
   }
   std::vector<const Rule*> found;
@@ -87,7 +95,7 @@ bool FindRule(std::string_view spec, FoundRule* out, std::string* problem) {
   return false;
 }
 
-std::string RuleDiagnostic(const FoundRule& found, const SplitOutcome& o) {
+std::string RuleDiagnostic(const FoundRule& found, const Outcome& o) {
   const Rule& r = found.rule;
   const FileText& file = *found.file;
   size_t at = o.offset == kNoOffset ? r.expr.start : SourceOffset(file.text(), r.expr, o.offset);
@@ -97,6 +105,12 @@ std::string RuleDiagnostic(const FoundRule& found, const SplitOutcome& o) {
   if (o.offset != kNoOffset) out += ':' + std::to_string(line) + ':' + std::to_string(column);
   out += ": error: " + o.message + " (group " + r.group + ", " + r.kind + " " + r.name + ")\n";
   if (o.offset != kNoOffset) AppendExcerpt(out, file.Line(line), column, line);
+  if (!o.hint.empty()) {
+    out += found.path;
+    out += ": note: ";
+    out += o.hint;
+    out += '\n';
+  }
   return out;
 }
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "export/split_query.h"
+#include "report.h"
 #include "rules_file.h"
 
 namespace promsplit::cli {
@@ -27,7 +27,7 @@ bool FindRule(std::string_view spec, FoundRule* out, std::string* problem);
 
 // The diagnostic of the rule's expr that failed to split, at its line and
 // column in the file.
-std::string RuleDiagnostic(const FoundRule& found, const SplitOutcome& o);
+std::string RuleDiagnostic(const FoundRule& found, const Outcome& o);
 
 }  // namespace promsplit::cli
 

@@ -31,14 +31,28 @@ std::vector<size_t> Operands(const std::vector<Node>& nodes, size_t index) {
   return out;
 }
 
-void AppendLabel(const Node& n, size_t width, std::string& out) {
+// A node's line: [kind] when asked, then the operator (with bool and its
+// modifiers) or the leaf's code, cut to width characters unless it is 0.
+void AppendLabel(const Node& n, const facts::NodeFacts& f, const TreeStyle& style, size_t width,
+                 std::string& out) {
+  std::string label;
+  if (style.kinds) {
+    label += '[';
+    label += facts::KindName(f.kind);
+    label += "] ";
+  }
   if (!n.split) {
-    AppendElided(n.code, width, out);
+    label += n.code;
+  } else {
+    label += n.op;
+    if (f.isBool) label += " bool";
+    AppendModifier(n.group, label);
+    AppendModifier(n.join, label);
+  }
+  if (style.width == 0) {
+    out += label;
     return;
   }
-  std::string label = n.op;
-  AppendModifier(n.group, label);
-  AppendModifier(n.join, label);
   AppendElided(label, width, out);
 }
 
@@ -77,12 +91,14 @@ void AppendElided(std::string_view s, size_t width, std::string& out) {
   out.append(s.substr(tailStart));
 }
 
-void WriteTree(const std::vector<Node>& nodes, Output& sink, size_t width) {
+void WriteTree(const std::vector<Node>& nodes, const std::vector<facts::NodeFacts>& facts,
+               TreeStyle style, Output& sink) {
   if (nodes.empty()) return;
+  size_t width = style.width;
   // Lines gather here and go out in blocks: a deep tree's outline is far
   // larger than the tree.
   std::string out;
-  AppendLabel(nodes[0], width > kMinCodeWidth ? width : kMinCodeWidth, out);
+  AppendLabel(nodes[0], facts[0], style, width > kMinCodeWidth ? width : kMinCodeWidth, out);
   out += '\n';
   // An open split node: its operands, the next one to draw, and the prefix
   // (the lines of the open levels above it, 3 characters each) to restore
@@ -109,7 +125,8 @@ void WriteTree(const std::vector<Node>& nodes, Output& sink, size_t width) {
     out += prefix;
     out += last ? "\xe2\x94\x94\xe2\x94\x80 " : "\xe2\x94\x9c\xe2\x94\x80 ";  // └─ ├─
     size_t room = width > depth + 3 ? width - depth - 3 : 0;
-    AppendLabel(nodes[index], room > kMinCodeWidth ? room : kMinCodeWidth, out);
+    AppendLabel(nodes[index], facts[index], style, room > kMinCodeWidth ? room : kMinCodeWidth,
+                out);
     out += '\n';
     if (out.size() > (1 << 16)) {
       sink.Write(out);

@@ -16,6 +16,9 @@
 //     the very same document.
 //  5. On a thread with a small stack the outcome is the same, or the stack
 //     guard's message.
+//  6. The two roads of query/path_agreement.h agree: the parse for
+//     expansion gives the outcome of the direct parse, and single-token
+//     scanning gives the tokens of the batch lexer.
 //
 // Property 4 cannot hold, by the rules of the system itself, for a few
 // shapes of query; they are skipped, and only they (see Unstable below).
@@ -38,11 +41,13 @@
 #include <vector>
 
 #include "base/arena.h"
+#include "facts/facts_query.h"
 #include "promql/promql.h"
 #include "promsplit.h"
 #include "query/ast.h"
 #include "query/keywords.h"
 #include "query/parse.h"
+#include "query/path_agreement.h"
 
 namespace {
 
@@ -365,17 +370,48 @@ struct Outcome {
 };
 
 // The core as a call on this thread uses it: the process-wide state and the
-// thread's stack guard (found once per thread, as the library does).
-Outcome SplitCore(std::string_view q) {
+// thread's stack guard (found once per thread, as the library does); or
+// with every query parsed for expansion.
+Outcome SplitCore(std::string_view q, bool forceExpansion = false) {
   thread_local const promsplit::StackGuard guard = promsplit::StackGuard::ForThisThread();
   promsplit::Arena arena;
   promsplit::promql::Document doc;
-  promsplit::Status st =
-      promsplit::promql::SplitBinaryOp(q, arena, promsplit::SharedParseEnv(guard), &doc);
+  promsplit::ParseEnv env = promsplit::SharedParseEnv(guard);
+  env.forceExpansion = forceExpansion;
+  promsplit::Status st = promsplit::promql::SplitBinaryOp(q, arena, env, &doc);
   if (!st.ok()) return {false, std::string(st.message())};
   std::string text(doc.size(), '\0');
   doc.Write(text.data());
   return {true, std::move(text)};
+}
+
+// The facts come from the same parse as the document: the same document or
+// message, one fact per node, every node placed, every place inside the
+// query, and an error's place too.
+void CheckFacts(std::string_view q, const Outcome& core) {
+  promsplit::facts::FactsOutcome f;
+  promsplit::facts::SplitWithFacts(q, &f);
+  // Running out of memory is the one outcome a second call may not share.
+  if (!f.ok && f.message == "out of memory") return;
+  Check(f.ok == core.ok, "facts: a different outcome", f.message.substr(0, 500));
+  std::string want = core.text;
+  if (!core.ok) promsplit::SetVisibleMessage(core.text, &want);
+  Check((f.ok ? f.document : f.message) == want, "facts: a different document or message");
+  if (!f.ok) {
+    bool none = f.begin == promsplit::kNoOffset && f.end == promsplit::kNoOffset;
+    Check(none || (f.begin <= f.end && f.end <= q.size()), "facts: the error's place is outside");
+    return;
+  }
+  size_t nodes = 0;
+  for (size_t at = f.document.find("\"is_binary_op\""); at != std::string::npos;
+       at = f.document.find("\"is_binary_op\"", at + 1)) {
+    ++nodes;
+  }
+  Check(f.nodes.size() == nodes, "facts: not one fact per node");
+  Check(f.unplaced == 0, "facts: a node without a place");
+  for (const promsplit::facts::NodeFacts& n : f.nodes) {
+    Check(n.span.begin <= n.span.end && n.span.end <= q.size(), "facts: a span outside the query");
+  }
 }
 
 // One worker thread with a 64 KiB stack, kept for the whole run (a host's
@@ -625,13 +661,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string query(reinterpret_cast<const char*>(data), size);
   gQuery = query;
 
-  Outcome core = SplitCore(query);
+  // The core and the lexer read libFuzzer's own copy of the input, which
+  // is exactly size bytes long: a scan that reads past the end of the text
+  // is a heap overflow there, where the string's NUL and spare room would
+  // hide it.
+  std::string_view exact(reinterpret_cast<const char*>(data), size);
+  {
+    promsplit::Arena arena;
+    std::string differ = promsplit::DifferenceOfTokenStreams(
+        exact, promsplit::TokensFromLexer(exact, arena), promsplit::TokensOneByOne(exact, arena));
+    Check(differ.empty(), "batch lexer and single-token scanning disagree", differ);
+  }
+  Outcome core = SplitCore(exact);
   if (!core.ok) Check(!core.text.empty(), "core: empty message");
   if (core.ok && core.text.size() > kHeavyDocument) {
     DocReader(core.text).Read();
     gQuery = {};
     return 0;
   }
+  Outcome expanded = SplitCore(exact, /*forceExpansion=*/true);
+  Check(expanded.ok == core.ok && expanded.text == core.text,
+        "direct parse and parse for expansion disagree",
+        core.text.substr(0, 500) + "\n    expansion: " + expanded.text.substr(0, 500));
 
   // The C boundary reads the query up to its first NUL, so the outcomes are
   // comparable only for inputs that hold none. A message can hold a NUL of
@@ -656,6 +707,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string code = DocReader(core.text).Read();
     CheckStable(query, code, core.text);
   }
+  CheckFacts(query, core);
 
   // A quarter of the inputs (chosen by content, so a rerun repeats it) run
   // again on the small-stack worker: what does not fit must fail with the

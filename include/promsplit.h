@@ -32,6 +32,15 @@ void FreeString(char* str) PROMSPLIT_NOEXCEPT;
 
 #ifdef __cplusplus
 }
+
+/* C++: a query behind a const pointer, such as std::string::c_str(). The
+ * library only reads the query; the exported C function keeps its
+ * signature. A template, so that NULL and nullptr, which fit both, still
+ * pick the C function. */
+template <class = void>
+inline SplitBinaryOpResult SplitBinaryOp(const char* query) noexcept {
+  return SplitBinaryOp(const_cast<char*>(query));
+}
 #endif
 
 #endif /* PROMSPLIT_H_ */

@@ -1,8 +1,9 @@
-"""The wheel carries the library and the tool, built by CMake from the
+"""The wheel carries the libraries and the tool, built by CMake from the
 checkout this directory belongs to, so that an installed package needs
 neither a checkout nor an environment variable. The metadata is in
-pyproject.toml; this file only adds the native build, with setuptools and
-wheel alone (Debian's python3-setuptools and python3-wheel): build it with
+pyproject.toml; this file only adds the native build, with setuptools alone
+from 70.1 on, and with setuptools and wheel before (Debian 12's
+python3-setuptools and python3-wheel): build it with
 ``pip install --no-build-isolation ./python`` (or ``pip wheel``), as build
 isolation would fetch them from an index.
 """
@@ -21,7 +22,8 @@ ROOT = Path(__file__).resolve().parent.parent
 
 
 class build_with_native(build_py):
-    """Builds libpromsplit.so and the promsplit tool and puts them in the package."""
+    """Builds libpromsplit.so, libpromsplit_facts.so and the promsplit tool and
+    puts them in the package."""
 
     def run(self) -> None:
         super().run()
@@ -35,19 +37,34 @@ class build_with_native(build_py):
             check=True,
         )
         subprocess.run(
-            ["cmake", "--build", str(build), "-j", jobs, "--target", "promsplit", "promsplit_cli"],
+            ["cmake", "--build", str(build), "-j", jobs, "--target", "promsplit", "promsplit_facts",
+             "promsplit_cli"],
             check=True,
         )
         package = Path(self.build_lib) / "promsplit"
         # The real file under the plain name: the package loads it by path.
-        shutil.copyfile(os.path.realpath(build / "libpromsplit.so"), package / "libpromsplit.so")
+        for name in ("libpromsplit.so", "libpromsplit_facts.so"):
+            shutil.copyfile(os.path.realpath(build / name), package / name)
         (package / "_bin").mkdir(exist_ok=True)
         shutil.copy2(build / "promsplit", package / "_bin" / "promsplit")
 
 
+def wheel_command() -> type | None:
+    """bdist_wheel: setuptools has its own from 70.1 on; older ones (Debian
+    12 has 66) take it from the wheel package."""
+    try:
+        from setuptools.command.bdist_wheel import bdist_wheel
+    except ImportError:
+        try:
+            from wheel.bdist_wheel import bdist_wheel
+        except ImportError:
+            return None
+    return bdist_wheel
+
+
 commands: dict[str, type] = {"build_py": build_with_native}
-try:
-    from wheel.bdist_wheel import bdist_wheel
+bdist_wheel = wheel_command()
+if bdist_wheel is not None:
 
     class bdist_native_wheel(bdist_wheel):  # type: ignore[misc]
         """A platform wheel (it holds native code) for any Python 3: the
@@ -61,7 +78,5 @@ try:
             return "py3", "none", super().get_tag()[2]
 
     commands["bdist_wheel"] = bdist_native_wheel
-except ImportError:  # no wheel package: only sdists and in-place builds
-    pass
 
 setup(cmdclass=commands)

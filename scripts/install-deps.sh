@@ -18,7 +18,8 @@ test_packages=(
   "${run_packages[@]}"
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  python3 python3-pytest python3-venv python3-pip python3-setuptools python3-wheel
+  python3 python3-pytest python3-pytest-timeout python3-venv python3-pip python3-setuptools
+  python3-wheel
   prometheus
 )
 
@@ -43,9 +44,10 @@ if [[ $(id -u) -ne 0 ]]; then
   exit 1
 fi
 
+# apt-get writes to stderr: the caller's stdout may be a result (./dev run).
 echo "installing: ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
-if ! apt-get install -y --no-install-recommends "${missing[@]}"; then
-  apt-get update
-  apt-get install -y --no-install-recommends "${missing[@]}"
+if ! apt-get install -y --no-install-recommends "${missing[@]}" >&2; then
+  apt-get update >&2
+  apt-get install -y --no-install-recommends "${missing[@]}" >&2
 fi

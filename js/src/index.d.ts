@@ -16,6 +16,34 @@ export interface Modifier {
   readonly args: readonly string[] | null;
 }
 
+/**
+ * What a node is: for a split node the class of its operator, for a leaf
+ * the construct at its top (`offset` and `@` alone keep the kind of what
+ * they apply to).
+ *
+ * - `logical`: `and`, `or`, `unless`; `comparison`: `==`, `!=`, `>`, `<`, `>=`, `<=`
+ * - `selector`: a series selector, with or without a range, `offset` or `@`
+ * - `subquery`: a range with a step (`[5m:1m]`, `[5m:]`) or over what is not a selector
+ * - `number`, `string` (strings joined with `+` too), `duration` (as an operand)
+ * - `function`: a call; `aggregation`: a call of an aggregate function
+ * - `operation`: arithmetic, a set or comparison operation below the split level, a unary minus
+ * - `list`: parentheses that hold no expression, or two or more
+ */
+export type Kind = SplitKind | LeafKind;
+/** The kind of a split node. */
+export type SplitKind = 'logical' | 'comparison';
+/** The kind of a leaf. */
+export type LeafKind =
+  | 'selector'
+  | 'subquery'
+  | 'number'
+  | 'string'
+  | 'duration'
+  | 'function'
+  | 'aggregation'
+  | 'operation'
+  | 'list';
+
 /** The operator of a split node. */
 export type SplitOperator = 'and' | 'or' | 'unless' | '==' | '!=' | '>' | '<' | '>=' | '<=';
 
@@ -23,6 +51,15 @@ export type SplitOperator = 'and' | 'or' | 'unless' | '==' | '!=' | '>' | '<' | 
 interface NodeBase {
   /** The canonical query text of the whole sub-expression. */
   readonly code: string;
+  /**
+   * `[start, end]`: indices into the query string (UTF-16 code units) such
+   * that `query.slice(start, end)` is the text the node comes from, without
+   * parentheses around it. Whatever a WITH template (or a built-in one)
+   * makes spans the template's use in the query's body.
+   */
+  readonly span: readonly [number, number];
+  /** The metric names the node reads after expansion, sorted, each once. */
+  readonly metrics: readonly string[];
 }
 
 /**
@@ -31,6 +68,8 @@ interface NodeBase {
  */
 export interface SplitNode extends NodeBase {
   readonly isBinaryOp: true;
+  /** What the node is: the class of its operator. */
+  readonly kind: SplitKind;
   /** The left operand's node. */
   readonly left: Expression;
   /** The right operand's node. */
@@ -41,11 +80,15 @@ export interface SplitNode extends NodeBase {
   readonly groupModifier: Modifier;
   /** `group_left (...)` / `group_right (...)`. */
   readonly joinModifier: Modifier;
+  /** True for a comparison with the `bool` modifier. */
+  readonly bool: boolean;
 }
 
 /** A part that is not split further. */
 export interface Leaf extends NodeBase {
   readonly isBinaryOp: false;
+  /** What the node is: the construct at its top. */
+  readonly kind: LeafKind;
   readonly left: null;
   readonly right: null;
   readonly op: '';
@@ -53,13 +96,15 @@ export interface Leaf extends NodeBase {
   readonly groupModifier: Modifier;
   /** Always `{ op: "", args: null }`. */
   readonly joinModifier: Modifier;
+  readonly bool: false;
 }
 
 /** A node of the split tree: test `isBinaryOp` to tell which. */
 export type Expression = SplitNode | Leaf;
 
 /**
- * The split tree of `query`. Every node, modifier and label list is frozen.
+ * The split tree of `query`, each node with its facts. Every node, modifier,
+ * span and list is frozen.
  *
  * @throws {ParseError} when the library rejects the query.
  * @throws {TypeError} when `query` is not a string, or contains a NUL character.
@@ -81,9 +126,11 @@ export class ParseError extends Error {
   readonly message: string;
   readonly name: 'ParseError';
   /**
-   * The byte offset into the query's UTF-8 text where the parse stopped;
-   * `null` when the error has no place in the query (WITH expansion, a
-   * regular expression that does not compile).
+   * The byte offset into the query's UTF-8 text of the error's place: where
+   * the parse stopped, else the construct at fault (the label filter of a
+   * regular expression that does not compile or of an unquoted value, a
+   * template use); `null` when the error belongs to no construct (a limit
+   * of the library).
    */
   readonly offset: number | null;
   /** The line of `offset`, from 1 (only a line feed ends a line); `null` as `offset`. */
@@ -92,6 +139,12 @@ export class ParseError extends Error {
   readonly column: number | null;
   /** `offset` as an index into the query string (UTF-16 code units); `null` as `offset`. */
   readonly index: number | null;
+  /**
+   * A hint in plain words for the usual mistakes (a bracket left open, `=`
+   * for `==`, a mistyped duration, an unquoted label value, a dashboard
+   * variable or alert template text in the query), or `null`.
+   */
+  readonly hint: string | null;
 }
 
 /**

@@ -36,12 +36,16 @@ function checked(query) {
   return query;
 }
 
-// Writes query into the module and splits it: the document, or throws.
-function run(query) {
+function readText(at, length) {
+  return decoder.decode(memory().subarray(at >>> 0, (at >>> 0) + (length >>> 0)));
+}
+
+// Writes query into the module and splits it: the document and, when
+// withFacts, the facts' JSON and the query's length in bytes; or throws.
+function run(query, withFacts) {
   const m = wasm();
-  let ok, text, offset;
+  let ok, text, offset, extra, length;
   try {
-    let length;
     if (query.length <= kDirectUnits) {
       const room = query.length * 3;
       const at = m.promsplit_input(room) >>> 0;
@@ -52,9 +56,10 @@ function run(query) {
       memory().set(bytes, at);
       length = bytes.length;
     }
-    ok = m.promsplit_split(length) === 1;
-    const at = m.promsplit_text() >>> 0;
-    text = decoder.decode(memory().subarray(at, at + (m.promsplit_text_length() >>> 0)));
+    ok = m.promsplit_split(length, withFacts ? 1 : 0) === 1;
+    text = readText(m.promsplit_text(), m.promsplit_text_length());
+    // The facts of a split asked for them; the hint of a failure.
+    extra = ok && !withFacts ? '' : readText(m.promsplit_facts(), m.promsplit_facts_length());
     offset = ok ? -1 : m.promsplit_error_offset();
   } catch (e) {
     const why = discard();
@@ -68,18 +73,27 @@ function run(query) {
       cause: e,
     });
   }
-  if (!ok) throw new ParseError(text, offset < 0 ? null : positionOf(query, offset));
-  return text;
+  if (!ok) {
+    throw new ParseError(text, offset < 0 ? null : positionOf(query, offset), extra || null);
+  }
+  return { document: text, facts: extra, length };
 }
 
 // The library's JSON document for query, exactly as the C library writes it.
 export function splitJSON(query) {
-  return run(checked(query));
+  return run(checked(query), false).document;
 }
 
-// The split tree of query.
+// The split tree of query, each node with its facts.
 export function split(query) {
-  return treeOf(run(checked(query)));
+  const { document, facts, length } = run(checked(query), true);
+  return treeOf(document, JSON.parse(facts), query, length);
+}
+
+// The facts' JSON as the library writes it: for the package's own tests,
+// which hold it against the native library's. Not part of the API.
+export function _factsJSON(query) {
+  return run(checked(query), true).facts;
 }
 
 // Every node of query's split tree evaluated on a server (explain.js).

@@ -15,8 +15,15 @@ const leaf = (code) => ({
   code,
 });
 
+// The seven members of a tree, without the facts.
+function members(n) {
+  if (n === null) return null;
+  const { kind, span, metrics, bool, ...rest } = n;
+  return { ...rest, left: members(n.left), right: members(n.right) };
+}
+
 test('split gives the tree with camelCase members', () => {
-  assert.deepEqual(split('a > 1 or b'), {
+  assert.deepEqual(members(split('a > 1 or b')), {
     isBinaryOp: true,
     left: {
       isBinaryOp: true,
@@ -33,7 +40,7 @@ test('split gives the tree with camelCase members', () => {
     joinModifier: none,
     code: '(a > 1) or b',
   });
-  assert.deepEqual(split('up'), leaf('up'));
+  assert.deepEqual(members(split('up')), leaf('up'));
 });
 
 test('modifiers: the word, and the list or null', () => {
@@ -95,18 +102,64 @@ test('ParseError: the exact message, and where the parse stopped', () => {
   }
 });
 
-test('ParseError of an error with no place in the query', () => {
-  for (const query of ['with (f(x) = x) f(1, 2)', 'x{a=~"("}']) {
-    assert.throws(
-      () => split(query),
-      (e) => {
-        assert.ok(e instanceof ParseError);
-        assert.match(e.message, /^cannot expand WITH expressions: /);
-        assert.deepEqual([e.offset, e.line, e.column, e.index], [null, null, null, null]);
-        return true;
-      },
-    );
+test('ParseError of an error of expansion: the construct at fault, or no place for a limit', () => {
+  const limit = 'with (f(x) = x or x) ' + 'f('.repeat(14) + `x{l="${'a'.repeat(320)}"}` + ')'.repeat(14);
+  const cases = [
+    ['with (f(x) = x) f(1, 2)', [16, 1, 17, 16]],
+    ['x{a=~"("}', [2, 1, 3, 2]],
+    [limit, [null, null, null, null]],
+  ];
+  for (const [query, place] of cases) {
+    for (const call of [split, splitJSON]) {
+      assert.throws(
+        () => call(query),
+        (e) => {
+          assert.ok(e instanceof ParseError);
+          assert.match(e.message, /^cannot expand WITH expressions: /);
+          assert.deepEqual([e.offset, e.line, e.column, e.index], place, query.slice(0, 40));
+          return true;
+        },
+      );
+    }
   }
+});
+
+test('ParseError.hint: plain words beside the exact message', () => {
+  for (const call of [split, splitJSON]) {
+    assert.throws(() => call('sum(rate(x[5m])'), {
+      hint: 'the "(" at 1:4 is never closed: the query ends before its ")"',
+    });
+    assert.throws(() => call('a b'), { hint: null });
+  }
+});
+
+test('the facts of each node, spans in UTF-16 units', () => {
+  const q = 'sum(rate(x[5m])) by (job) > bool 1 and on(job) up{job="a"}';
+  const facts = (tree) => {
+    const out = [];
+    const todo = [tree];
+    while (todo.length > 0) {
+      const n = todo.pop();
+      out.push([n.kind, n.span, n.metrics, n.bool]);
+      if (n.isBinaryOp) todo.push(n.right, n.left);
+    }
+    return out;
+  };
+  const tree = split(q);
+  assert.deepEqual(facts(tree), [
+    ['logical', [0, 58], ['up', 'x'], false],
+    ['comparison', [0, 34], ['x'], true],
+    ['aggregation', [0, 25], ['x'], false],
+    ['number', [33, 34], [], false],
+    ['selector', [47, 58], ['up'], false],
+  ]);
+  assert.ok(Object.isFrozen(tree.span) && Object.isFrozen(tree.metrics));
+  const w = 'with (f(m) = rate(m[5m])) f(x) > 1';
+  assert.equal(w.slice(...split(w).left.span), 'f(x)');
+  // A string slices out each node's text, astral characters and all.
+  const u = 'x{a="😀é"} > 1 or "€" + "y"';
+  const texts = facts(split(u)).map(([, span]) => u.slice(...span));
+  assert.deepEqual(texts, [u, 'x{a="😀é"} > 1', 'x{a="😀é"}', '1', '"€" + "y"']);
 });
 
 test('what is not a query is refused with TypeError', () => {
@@ -187,6 +240,6 @@ test('split is the document, renamed, for trees of every shape', () => {
     `${'x or '.repeat(50)}(${'y and '.repeat(50)}z)`,
   ];
   for (const query of queries) {
-    assert.deepEqual(split(query), renamed(JSON.parse(splitJSON(query))), query);
+    assert.deepEqual(members(split(query)), renamed(JSON.parse(splitJSON(query))), query);
   }
 });

@@ -7,7 +7,16 @@ import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 import { cppStringLiteralsUnder } from './cpp_literals.js';
-import { corpusDir, differences, nativeResults, readJsonLines, repo, wasmResult } from './native.js';
+import {
+  corpusDir,
+  differences,
+  nativeFacts,
+  nativeResults,
+  readJsonLines,
+  repo,
+  wasmFacts,
+  wasmResult,
+} from './native.js';
 
 const utf8 = new TextDecoder();
 
@@ -33,6 +42,22 @@ test('every real expression', { skip: !existsSync(realRules) && `no ${realRules}
 test('every string of the C++ test tables', (t) => {
   const literals = cppStringLiteralsUnder(path.join(repo, 'tests'));
   assertIdentical(t, usable(literals.map((bytes) => utf8.decode(bytes))));
+});
+
+test('the facts, hints and places of the real expressions and the C++ test tables', (t) => {
+  const literals = cppStringLiteralsUnder(path.join(repo, 'tests'));
+  let queries = usable(literals.map((bytes) => utf8.decode(bytes)));
+  if (existsSync(realRules)) queries = queries.concat(readJsonLines(realRules).map((row) => row.q));
+  t.diagnostic(`${queries.length} queries`);
+  const want = nativeFacts(queries);
+  const found = [];
+  queries.forEach((query, i) => {
+    const got = wasmFacts(query);
+    if (JSON.stringify(got) !== JSON.stringify(want[i]) && found.length < 3) {
+      found.push({ query: query.slice(0, 200), got, want: want[i] });
+    }
+  });
+  assert.deepEqual(found, []);
 });
 
 test('the peer parser cases', { skip: !existsSync(peerCases) && `no ${peerCases}` }, (t) => {

@@ -32,10 +32,14 @@ test('a million calls keep the heap flat', () => {
   // buffers are given back at the next call.
   const runRound = (r) => round.forEach((q, i) => call(q, r + i));
   call(large, 0);
+  call(large, 1);
+  // Two rounds, so that each query has gone both ways (split, with the
+  // facts, and splitJSON) before the heap is measured.
   runRound(0);
+  runRound(1);
   const before = _heapInUse();
   const rounds = Math.ceil(1e6 / round.length);
-  for (let r = 1; r <= rounds; r++) {
+  for (let r = 2; r <= rounds; r++) {
     if (r % 10000 === 0) call(large, r);
     runRound(r);
   }

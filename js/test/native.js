@@ -4,7 +4,7 @@ import { spawnSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { ParseError, splitJSON } from 'promsplit';
+import { ParseError, _factsJSON, splitJSON } from 'promsplit';
 
 export const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 
@@ -32,6 +32,31 @@ export function nativeResults(queries) {
   });
   if (run.status !== 0) throw new Error(`native_split.py failed: ${run.stderr}`);
   return run.stdout.trimEnd().split('\n').map((line) => JSON.parse(line));
+}
+
+// The native facts library beside it.
+export const factsLibrary =
+  process.env.PROMSPLIT_FACTS_LIBRARY ?? path.join(path.dirname(library), 'libpromsplit_facts.so');
+
+// The native facts of queries: {facts} or {error, hint, offset} each.
+export function nativeFacts(queries) {
+  if (!existsSync(factsLibrary)) throw new Error(`no native library at ${factsLibrary} (make build)`);
+  const run = spawnSync('python3', [path.join(repo, 'js/test/native_split.py'), '--facts', factsLibrary], {
+    input: queries.map((q) => JSON.stringify(q)).join('\n') + '\n',
+    maxBuffer: 1 << 30,
+    encoding: 'utf8',
+  });
+  if (run.status !== 0) throw new Error(`native_split.py failed: ${run.stderr}`);
+  return run.stdout.trimEnd().split('\n').map((line) => JSON.parse(line));
+}
+
+export function wasmFacts(query) {
+  try {
+    return { facts: _factsJSON(query) };
+  } catch (e) {
+    if (e instanceof ParseError) return { error: e.message, hint: e.hint, offset: e.offset };
+    throw e;
+  }
 }
 
 export function wasmResult(query) {

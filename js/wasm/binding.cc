@@ -1,7 +1,9 @@
 // The WebAssembly module's face, for the JavaScript package: it writes a
 // query's UTF-8 bytes into the buffer promsplit_input lends, calls
 // promsplit_split, and reads the outcome through the accessors until its
-// next call. The module runs on one thread, so one outcome is kept.
+// next call. The module runs on one thread, so one outcome is kept: a plain
+// split's, or one with the facts (asked for, or to tell a failure's place
+// and hint).
 #include <malloc.h>
 
 #include <cstddef>
@@ -13,6 +15,7 @@
 
 #include "base/stack_guard.h"
 #include "export/split_query.h"
+#include "facts/facts_query.h"
 
 #define PROMSPLIT_WASM_EXPORT(name) extern "C" __attribute__((export_name(name)))
 
@@ -20,6 +23,8 @@ namespace {
 
 std::string input;
 promsplit::SplitOutcome outcome;
+promsplit::facts::FactsOutcome withFacts;
+bool factsLast = false;  // the last call's outcome is withFacts
 
 // What one large call grew goes back to the heap at the next call, as the
 // library's own scratch space does.
@@ -46,31 +51,56 @@ PROMSPLIT_WASM_EXPORT("promsplit_input") char* Input(size_t n) {
   Shrink(outcome.document);
   Shrink(outcome.message);
   Shrink(outcome.code);
+  Shrink(withFacts.document);
+  Shrink(withFacts.facts);
+  if (withFacts.nodes.capacity() > kKeep / sizeof(withFacts.nodes[0])) {
+    decltype(withFacts.nodes)().swap(withFacts.nodes);
+  }
   if (n < input.capacity() && input.capacity() > kKeep) std::string().swap(input);
   input.resize(n);
   return input.data();
 }
 
-// Splits the first n bytes of the input buffer. Returns 1 when the query
-// split, 0 when it failed.
-PROMSPLIT_WASM_EXPORT("promsplit_split") int Split(size_t n) {
-  promsplit::SplitQuery(std::string_view(input.data(), n), &outcome);
-  return outcome.ok ? 1 : 0;
+// Splits the first n bytes of the input buffer, with the facts when facts
+// is 1. Returns 1 when the query split, 0 when it failed. A failure is
+// always told with the facts' place and hint.
+PROMSPLIT_WASM_EXPORT("promsplit_split") int Split(size_t n, int facts) {
+  std::string_view query(input.data(), n);
+  factsLast = false;
+  if (facts == 0) {
+    promsplit::SplitQuery(query, &outcome);
+    if (outcome.ok) return 1;
+  }
+  promsplit::facts::SplitWithFacts(query, &withFacts);
+  factsLast = true;
+  return withFacts.ok ? 1 : 0;
 }
 
 // The document of a query that split, else the message.
 PROMSPLIT_WASM_EXPORT("promsplit_text") const char* Text() {
-  return outcome.ok ? outcome.document.data() : outcome.message.data();
+  if (factsLast) return withFacts.ok ? withFacts.document.data() : withFacts.message.data();
+  return outcome.document.data();
 }
 
 PROMSPLIT_WASM_EXPORT("promsplit_text_length") size_t TextLength() {
-  return outcome.ok ? outcome.document.size() : outcome.message.size();
+  if (factsLast) return withFacts.ok ? withFacts.document.size() : withFacts.message.size();
+  return outcome.document.size();
 }
 
-// The byte offset where a failed parse stopped, or -1 when the error has no
-// place in the query.
+// The facts of a query that split with them (their JSON), else the hint of
+// a failure (empty when there is none).
+PROMSPLIT_WASM_EXPORT("promsplit_facts") const char* Facts() {
+  return withFacts.ok ? withFacts.facts.data() : withFacts.hint.data();
+}
+
+PROMSPLIT_WASM_EXPORT("promsplit_facts_length") size_t FactsLength() {
+  return withFacts.ok ? withFacts.facts.size() : withFacts.hint.size();
+}
+
+// The byte offset of a failure's place (where the parse stopped, else the
+// construct at fault), or -1 when it has none.
 PROMSPLIT_WASM_EXPORT("promsplit_error_offset") intptr_t ErrorOffset() {
-  return outcome.offset == promsplit::kNoOffset ? -1 : static_cast<intptr_t>(outcome.offset);
+  return withFacts.offset == promsplit::kNoOffset ? -1 : static_cast<intptr_t>(withFacts.offset);
 }
 
 // The library's message for a query nested too deeply for the stack it runs

@@ -11,6 +11,7 @@ keep up with the library.
 
 from __future__ import annotations
 
+import builtins
 import json
 import re
 from collections.abc import Iterator
@@ -38,16 +39,8 @@ def _no_order(self: Any, other: Any) -> Any:
     return NotImplemented
 
 
-class Expression(NamedTuple):
-    """A node of the split tree: an immutable, typed record.
-
-    A split node (``is_binary_op``) has both children and ``op`` one of
-    and/or/unless/==/!=/>/</>=/<=; a leaf has neither and ``op`` "". ``code``
-    is the node's canonical query text.
-
-    Equality, hashing and repr do not recurse, so they work on trees of any
-    depth; nodes have no order.
-    """
+class _Record(NamedTuple):
+    """The seven members of a node, as the document has them."""
 
     is_binary_op: bool
     left: Optional[Expression]
@@ -56,6 +49,70 @@ class Expression(NamedTuple):
     group_modifier: Modifier
     join_modifier: Modifier
     code: str
+
+
+# kind, span, metrics, bool: see Expression.
+NodeFacts = Tuple[str, Tuple[int, int], Tuple[str, ...], bool]
+
+
+class Expression(_Record):
+    """A node of the split tree: an immutable, typed record.
+
+    A split node (``is_binary_op``) has both children and ``op`` one of
+    and/or/unless/==/!=/>/</>=/<=; a leaf has neither and ``op`` "". ``code``
+    is the node's canonical query text.
+
+    Beside the seven members, the facts of the node (None for a node that
+    ``split`` did not make, such as one from ``_replace``):
+
+    - ``kind``: "logical" or "comparison" for a split node; for a leaf the
+      construct at its top: "selector", "subquery", "number", "string",
+      "duration", "function", "aggregation", "operation" or "list";
+    - ``span``: ``(start, end)`` such that ``query[start:end]`` is the text
+      the node comes from (indices of the str, or of the bytes when the
+      query was bytes), without parentheses around it; whatever a template
+      makes spans the template's use;
+    - ``metrics``: the metric names the node reads, sorted, each once;
+    - ``bool``: a comparison with the bool modifier.
+
+    The facts are attributes, not members: unpacking, ``len``, ``_asdict``,
+    ``_fields``, equality, hashing and repr are those of the seven members,
+    as they always were (two splits of texts that differ only in spacing
+    are equal). Equality, hashing and repr do not recurse, so they work on
+    trees of any depth; nodes have no order.
+    """
+
+    _facts: Optional[NodeFacts] = None
+
+    @property
+    def kind(self) -> Optional[str]:
+        f = self._facts
+        return None if f is None else f[0]
+
+    @property
+    def span(self) -> Optional[Tuple[int, int]]:
+        f = self._facts
+        return None if f is None else f[1]
+
+    @property
+    def metrics(self) -> Optional[Tuple[str, ...]]:
+        f = self._facts
+        return None if f is None else f[2]
+
+    # Named as the facts name it; the builtin stays reachable as builtins.bool.
+    @property
+    def bool(self) -> Optional[builtins.bool]:
+        f = self._facts
+        return None if f is None else f[3]
+
+    def __setattr__(self, name: str, value: Any) -> None:
+        raise AttributeError(f"Expression is immutable: cannot set {name!r}")
+
+    def __delattr__(self, name: str) -> None:
+        raise AttributeError(f"Expression is immutable: cannot delete {name!r}")
+
+    def __reduce__(self) -> Any:
+        return (_rebuild, (tuple(self), self._facts))
 
     def walk(self) -> Iterator[Expression]:
         """Yields every node, parents before children, left before right."""
@@ -112,6 +169,24 @@ class Expression(NamedTuple):
                 f"join_modifier={item.join_modifier!r}, code={item.code!r})",
             ))
         return "".join(out)
+
+
+_set_facts: Final = object.__setattr__
+
+
+def _rebuild(members: tuple[Any, ...], facts: Optional[NodeFacts]) -> Expression:
+    node = _new(Expression, members)
+    if facts is not None:
+        _set_facts(node, "_facts", facts)
+    return node
+
+
+def attach_facts(root: Expression, facts: list[NodeFacts]) -> None:
+    """Gives each node of root, in pre-order, its facts."""
+    if len(facts) != sum(1 for _ in root.walk()):
+        raise ValueError("the facts do not match the split tree")
+    for node, f in zip(root.walk(), facts):
+        _set_facts(node, "_facts", f)
 
 
 _NODE_KEYS: Final = ("is_binary_op", "left", "right", "op", "group_modifier", "join_modifier", "code")

@@ -58,10 +58,48 @@ def test_position(query: str | bytes, offset: int, line: int, column: int) -> No
     assert (e.offset, e.line, e.column) == (offset, line, column), e.message
 
 
-def test_errors_without_a_place() -> None:
-    for query in ['with (f(x) = x) f(1, 2)', 'x{a=~"("}']:
-        e = error(query)
-        assert (e.offset, e.line, e.column) == (None, None, None), e.message
+@pytest.mark.parametrize(
+    "query, offset, line, column",
+    [
+        # Errors of expansion: the construct at fault.
+        ("with (f(x) = x) f(1, 2)", 16, 1, 17),  # the template use
+        ('x{a=~"("}', 2, 1, 3),  # the label filter of a bad regexp
+        ('x{b="é",\n  a=b}', 12, 2, 3),  # the filter of an unquoted value
+    ],
+)
+def test_errors_of_expansion_are_placed(query: str, offset: int, line: int, column: int) -> None:
+    e = error(query)
+    assert (e.offset, e.line, e.column) == (offset, line, column), e.message
+    assert e.message == promsplit_message(query)
+
+
+def promsplit_message(query: str) -> str:
+    """The plain library's message for query."""
+    with pytest.raises(ParseError) as info:
+        promsplit.split_json(query)
+    return info.value.message
+
+
+def test_a_limit_has_no_place() -> None:
+    query = "with (f(x) = x or x) " + "f(" * 14 + 'x{l="' + "a" * 320 + '"}' + ")" * 14
+    e = error(query)
+    assert "WITH templates expand to a document of more than" in e.message
+    assert (e.offset, e.line, e.column, e.hint) == (None, None, None, None)
+
+
+@pytest.mark.parametrize(
+    "query, hint",
+    [
+        ("sum(rate(x[5m])", 'the "(" at 1:4 is never closed: the query ends before its ")"'),
+        ('x{a=b}', 'label values are quoted strings: write "b", not b'),
+        ("a b", None),
+    ],
+)
+def test_hint_beside_the_message(query: str, hint: str | None) -> None:
+    for call in (promsplit.split, promsplit.split_json):
+        with pytest.raises(ParseError) as info:
+            call(query)
+        assert info.value.hint == hint
 
 
 def test_unquote() -> None:

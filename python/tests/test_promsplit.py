@@ -100,7 +100,9 @@ def test_immutable_and_hashable() -> None:
         tree.op = "and"  # type: ignore[misc]
     with pytest.raises(AttributeError):
         tree.group_modifier.op = "on"  # type: ignore[misc]
-    assert not hasattr(tree, "__dict__")
+    # The facts live beside the members, and take no new attribute either.
+    with pytest.raises(AttributeError):
+        tree.note = "x"  # type: ignore[attr-defined]
     assert {tree, promsplit.split("a or b")} == {tree}
     assert tree != promsplit.split("a or c")
     assert eval(repr(tree), {"Expression": Expression, "Modifier": Modifier}) == tree
@@ -338,3 +340,8 @@ def test_version_matches_cmake() -> None:
     m = re.search(r"project\(promsplit VERSION (\S+)", cmake.read_text())
     assert m is not None
     assert promsplit.__version__ == m.group(1)
+
+
+def test_dir_shows_the_public_names() -> None:
+    assert dir(promsplit) == sorted([*promsplit.__all__, "__version__"])
+    assert all(hasattr(promsplit, name) for name in dir(promsplit))

@@ -15,6 +15,8 @@ import pytest
 REPO = Path(__file__).resolve().parents[2]
 
 
+# It builds the library from scratch, which takes minutes on a small machine.
+@pytest.mark.timeout(1800)
 def test_wheel_carries_the_library_and_the_tool(tmp_path: Path) -> None:
     if not (REPO / "CMakeLists.txt").exists():
         pytest.skip("not in the source tree")
@@ -38,6 +40,7 @@ def test_wheel_carries_the_library_and_the_tool(tmp_path: Path) -> None:
     (wheel,) = dist.glob("promsplit-*.whl")
     names = zipfile.ZipFile(wheel).namelist()
     assert any(n.endswith("promsplit/libpromsplit.so") for n in names)
+    assert any(n.endswith("promsplit/libpromsplit_facts.so") for n in names)
     assert any(n.endswith("promsplit/_bin/promsplit") for n in names)
 
     venv = tmp_path / "venv"
@@ -52,6 +55,8 @@ def test_wheel_carries_the_library_and_the_tool(tmp_path: Path) -> None:
         "t = promsplit.split('rate(x[5m]) > 1 and up')\n"
         "assert (t.op, t.left.op, t.right.code) == ('and', '>', 'up'), t\n"
         "assert promsplit._native.library().path.startswith(sys.prefix)\n"
+        "assert promsplit._native.facts_library().path.startswith(sys.prefix)\n"
+        "assert (t.left.kind, t.left.span) == ('comparison', (0, 15)), t.left.span\n"
         "try:\n"
         "    promsplit.split('a b')\n"
         "except promsplit.ParseError as e:\n"

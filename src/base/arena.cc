@@ -21,6 +21,12 @@ Arena::~Arena() {
   }
 }
 
+size_t Arena::Blocks() const {
+  size_t n = 0;
+  for (const Block* b = blocks_; b != nullptr; b = b->next) ++n;
+  return n;
+}
+
 void Arena::NewBlock(size_t min_size) {
   // Blocks double with the amount already used, so the number of blocks
   // stays logarithmic in the size of the call.

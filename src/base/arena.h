@@ -54,6 +54,9 @@ class Arena {
   // Bytes handed out since construction or the last Reset (padding included).
   size_t BytesUsed() const { return used_before_ + static_cast<size_t>(ptr_ - begin_); }
 
+  // The blocks held, which grow logarithmically with BytesUsed().
+  size_t Blocks() const;
+
   // Releases everything. Keeps the first block for the next use, so a
   // steady stream of small calls allocates nothing.
   void Reset();

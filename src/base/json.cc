@@ -47,6 +47,14 @@ struct AsciiEscapes {
 
 constexpr AsciiEscapes kEscapes;
 
+constexpr bool EscapesAsDeclared() {
+  for (int c = 0; c < 0x80; ++c) {
+    if ((kEscapes.text[c][0] == 0) != isJsonAsItStands(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+static_assert(EscapesAsDeclared(), "the escapes are those isJsonAsItStands declares");
+
 // Bytes that stand for themselves: most of every document, so one load each.
 struct PlainBytes {
   bool plain[256] = {};

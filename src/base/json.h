@@ -19,6 +19,12 @@ void AppendJsonEscaped(std::string& dst, std::string_view s);
 // The length of AppendJsonString(s).
 size_t JsonStringLength(std::string_view s);
 
+// The ASCII bytes that JSON escaping leaves as they stand: all but the
+// control characters, the quote, the backslash, "<", ">" and "&".
+constexpr bool isJsonAsItStands(unsigned char c) {
+  return c >= 0x20 && c < 0x80 && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&';
+}
+
 }  // namespace promsplit
 
 #endif  // PROMSPLIT_BASE_JSON_H_

@@ -62,7 +62,7 @@ void AppendQuoted(std::string& dst, std::string_view s) {
       size_t j = i;
       while (j < s.size()) {
         unsigned char d = static_cast<unsigned char>(s[j]);
-        if (d < 0x20 || d >= 0x7F || d == '"' || d == '\\') break;
+        if (!isQuotedAsItStands(d)) break;
         ++j;
       }
       if (j > i) {

@@ -13,6 +13,12 @@ namespace promsplit {
 
 void AppendQuoted(std::string& dst, std::string_view s);
 
+// The ASCII bytes that quoting leaves as they stand: the printable ones
+// but for the quote and the backslash.
+constexpr bool isQuotedAsItStands(unsigned char c) {
+  return c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
+}
+
 }  // namespace promsplit
 
 #endif  // PROMSPLIT_BASE_QUOTE_H_

@@ -11,9 +11,9 @@ namespace {
 // The library is often loaded with dlopen (by script bindings), where an
 // ordinary thread_local costs a call to __tls_get_addr on every access.
 // These few bytes use the initial-exec model (one register-relative load;
-// they fit any loader's reserve). None has a destructor, so nothing ties
-// the library to a thread's end: a thread's context is freed by the key
-// destructor below.
+// they fit any loader's reserve). None has a destructor: the one object
+// that does (threadEnd, below) is touched only when a thread's context is
+// made.
 #if defined(__ELF__)
 #define PROMSPLIT_FAST_TLS __attribute__((tls_model("initial-exec")))
 #else
@@ -33,17 +33,32 @@ thread_local bool threadContextGone PROMSPLIT_FAST_TLS = false;
 // calls may still come.
 pthread_mutex_t registryMu = PTHREAD_MUTEX_INITIALIZER;
 CallContext* registry = nullptr;  // guarded by registryMu
-pthread_key_t contextKey;
-bool contextKeyMade = false;
 std::atomic<bool> unloaded{false};
 
-// Runs as a thread ends (pthread key destructor), after the C++ thread_local
-// destructors of the thread, which may still have called.
-void DestroyThreadContext(void* p) {
-  auto* ctx = static_cast<CallContext*>(p);
+// Frees the thread's context as the thread ends. A thread_local destructor
+// rather than a pthread key's: the C++ runtime keeps a library loaded while
+// any thread still has such a destructor of it to run, so a thread that
+// ends while another unloads the library runs its end in code that is still
+// there, and the unload waits for the last such thread (dlclose then leaves
+// the library to the next one). A key's destructor is called with no such
+// hold: a thread could enter it just as the unload took the code away.
+// Runs before the thread's pthread key destructors and after the
+// thread_local destructors made before its first call; calls from those
+// make a context of their own.
+struct ThreadEnd {
+  CallContext* ctx = nullptr;
+  ~ThreadEnd();
+};
+
+thread_local ThreadEnd threadEnd PROMSPLIT_FAST_TLS;
+
+ThreadEnd::~ThreadEnd() {
+  threadContext = nullptr;
+  threadContextGone = true;
+  if (ctx == nullptr) return;
   pthread_mutex_lock(&registryMu);
-  // After the unload the registry no longer holds ctx: it was freed, or is
-  // left to the end of the process.
+  // After the unload (as the process ends) the registry no longer holds
+  // ctx: it was freed, or is left to the end of the process.
   bool mine = !unloaded.load(std::memory_order_seq_cst);
   if (mine) {
     if (ctx->prev) ctx->prev->next = ctx->next;
@@ -52,8 +67,7 @@ void DestroyThreadContext(void* p) {
   }
   pthread_mutex_unlock(&registryMu);
   if (mine) delete ctx;
-  threadContext = nullptr;
-  threadContextGone = true;
+  ctx = nullptr;
 }
 
 // The calling thread's context, made and registered; null after the
@@ -61,13 +75,16 @@ void DestroyThreadContext(void* p) {
 CallContext* MakeThreadContext() {
   auto ctx = std::make_unique<CallContext>();
   ctx->inCall = &threadInCall;
+  // Touching threadEnd registers its destructor (first, since that can
+  // fail for lack of memory): from here the thread holds the library.
+  ThreadEnd& end = threadEnd;
   pthread_mutex_lock(&registryMu);
-  bool registered = !unloaded.load(std::memory_order_seq_cst) && contextKeyMade &&
-                    pthread_setspecific(contextKey, ctx.get()) == 0;
+  bool registered = !unloaded.load(std::memory_order_seq_cst);
   if (registered) {
     ctx->next = registry;
     if (registry) registry->prev = ctx.get();
     registry = ctx.get();
+    end.ctx = ctx.get();
   }
   pthread_mutex_unlock(&registryMu);
   if (!registered) return nullptr;
@@ -126,10 +143,6 @@ ParseEnv CallScope::env() {
   return env;
 }
 
-void InitCallContexts() {
-  contextKeyMade = pthread_key_create(&contextKey, DestroyThreadContext) == 0;
-}
-
 bool ReleaseCallContexts() {
   unloaded.store(true, std::memory_order_seq_cst);
   pthread_mutex_lock(&registryMu);
@@ -143,9 +156,6 @@ bool ReleaseCallContexts() {
       delete registry;
       registry = next;
     }
-    // A thread that ends later must not call a destructor that is gone.
-    if (contextKeyMade) pthread_key_delete(contextKey);
-    contextKeyMade = false;
   }
   pthread_mutex_unlock(&registryMu);
   return !busy;

@@ -11,7 +11,9 @@
 
 #include "base/arena.h"
 #include "base/stack_guard.h"
+#include "facts/facts.h"
 #include "promql/promql.h"
+#include "query/origins.h"
 #include "query/parse.h"
 
 namespace promsplit {
@@ -24,6 +26,12 @@ struct CallContext {
   promql::Document document;  // the document being laid out
   // The thread's way into the process-wide regexp cache, made on first use.
   std::unique_ptr<regexpFrontCache> regexps;
+  // For the calls that ask for facts (which trim them): where the nodes
+  // come from, their facts, and the texts made of them.
+  Origins origins;
+  facts::Facts facts;
+  std::string factsText;
+  std::string hint;
 
   // Drops what one large call grew, keeps what a typical call needs.
   void Trim();
@@ -64,9 +72,6 @@ bool ReleaseCallContexts();
 // Fork handlers for the registry's lock.
 void LockCallContextsForFork();
 void UnlockCallContextsAfterFork();
-
-// Creates what the per-thread contexts need (once, at start-up).
-void InitCallContexts();
 
 }  // namespace promsplit
 

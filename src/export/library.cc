@@ -45,7 +45,6 @@ void AfterForkInChild() {
 void Startup() {
   metrics::DefaultSet();
   RegexpCacheInstance();
-  InitCallContexts();
 #ifndef __EMSCRIPTEN__
   pthread_atfork(PrepareFork, AfterForkInParent, AfterForkInChild);
 #endif

@@ -34,6 +34,8 @@ class Document {
   void Write(char* out) const;
   // The canonical text of the whole query.
   void AppendCode(std::string* out) const { root_->AppendString(*out); }
+  // The split tree's nodes, in the document's pre-order.
+  const std::vector<SplitNode>& nodes() const { return nodes_; }
 
   // Drops what one large call grew, keeps what a typical call needs.
   void Trim();

@@ -354,6 +354,18 @@ struct withExpr : Expr {
   promsplit::Expr* Expr = nullptr;
 };
 
+// The sizes that a call's memory rests on (on 64-bit targets): the field
+// declared first beside the kind tag takes no room of its own, an
+// operation without modifiers holds none, a label filter's sizes take 32
+// bits, and a selector that is only a metric name holds the name alone.
+#if UINTPTR_MAX == UINT64_MAX
+static_assert(sizeof(BinaryOpExpr) == 24 && sizeof(ModifiedBinaryOpExpr) == 40);
+static_assert(sizeof(LabelFilter) == 32 && sizeof(MetricExpr) == 16);
+static_assert(sizeof(NumberExpr) == 16 && sizeof(DurationExpr) == 24 && sizeof(parensExpr) == 24);
+static_assert(sizeof(FuncExpr) == 40 && sizeof(StringExpr) == 40);
+static_assert(sizeof(AggrFuncExpr) == 48 && sizeof(RollupExpr) == 48);
+#endif
+
 // Checked downcasts by kind.
 template <class T>
 bool Is(const Expr* e) {

@@ -103,6 +103,20 @@ constexpr bool RowsInOrder() {
 }
 static_assert(RowsInOrder(), "row i describes BinaryOp i");
 
+// balanceBinaryOp sends a right-associative operation straight to the
+// bottom of the chain's right edge, which is its place only when it binds
+// more tightly than every other operator.
+constexpr bool PowAloneIsRightAssociativeAndTightest() {
+  const BinaryOpInfo& pow = binaryOps[static_cast<size_t>(BinaryOp::kPow)];
+  for (const BinaryOpInfo& op : binaryOps) {
+    if (op.rightAssociative != (op.id == BinaryOp::kPow)) return false;
+    if (op.id != BinaryOp::kPow && op.priority >= pow.priority) return false;
+  }
+  return true;
+}
+static_assert(PowAloneIsRightAssociativeAndTightest(),
+              "\"^\" alone associates to the right, and binds tightest");
+
 constexpr size_t kLongestOp = 7;  // "default"
 
 // The operators by their first byte: the grammar asks after every operand

@@ -1,7 +1,9 @@
 #include "query/expand.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 #include "base/format.h"
 #include "base/json.h"
@@ -12,6 +14,7 @@
 #include "query/dedupe.h"
 #include "query/regexp_check.h"
 #include "query/render.h"
+#include "query/simplify.h"
 #include "query/string_literal.h"
 
 namespace promsplit {
@@ -129,7 +132,8 @@ class Expander {
         env_(env),
         nodeLimit_(kMaxExpansionNodes + kExpansionNodesPerQueryByte * queryLength),
         textLimit_(kMaxTemplateDocumentBytes + kTemplateDocumentBytesPerQueryByte * queryLength),
-        regexps_(RegexpSource{env.front, env.regexps}, queryLength, arena) {}
+        regexps_(RegexpSource{env.front, env.regexps}, queryLength, arena),
+        origins_(env.origins) {}
 
   Result<Expr*> expandWithExpr(Scope was, Expr* e);
 
@@ -144,7 +148,8 @@ class Expander {
   Result<Span<Expr*>> expandWithArgs(Scope was, Span<Expr*> args);
   [[gnu::noinline]] Result<const ModifierExpr*> expandModifierArgs(Scope was,
                                                                    const ModifierExpr* m);
-  Result<Expr*> expandWithExprExt(Found wa, const Span<Expr*>* args);
+  Result<Expr*> expandWithExprExt(Found wa, const Span<Expr*>* args, const Expr* use);
+  Result<Expr*> applyTemplate(Found wa, const Span<Expr*>& args, size_t mark, const Expr* use);
   [[gnu::noinline]] Status resolveLabelFilters(Scope was, MetricExpr* me,
                                                SpanBuilder<LabelFilter>& out);
   [[gnu::noinline]] Result<LabelFilter> toLabelFilter(const labelFilterExpr& lfe,
@@ -220,19 +225,59 @@ class Expander {
   Status Charge(size_t units) {
     nodes_ += units;
     if (nodes_ > nodeLimit_) {
-      return Errorf(arena_, "WITH templates expand to more than %d nodes", {nodeLimit_});
+      return Limit(Errorf(arena_, "WITH templates expand to more than %d nodes", {nodeLimit_}));
     }
     return Status();
   }
-  // A node that a template placed: its own text, escaped as the document
-  // writes it, once for every code that holds it.
+  // The document's text is counted for what templates place (the query's
+  // own text is bounded by its length), as the document will hold it: each
+  // node's own text, escaped, once for every code that holds it, and after
+  // folding. text_ only grows but where a node replaces what was counted
+  // since a mark (its parts, or the operands it folds).
+  //
+  // Node e, placed at at by a template.
   Status ChargeDocument(const Expr* e, Place at) {
     text_ += DocumentText(e) * at.copies();
     if (text_ > textLimit_) {
-      return Errorf(arena_, "WITH templates expand to a document of more than %d bytes",
-                    {textLimit_});
+      return Limit(Errorf(arena_, "WITH templates expand to a document of more than %d bytes",
+                          {textLimit_}));
     }
     return Status();
+  }
+  // e, the node that expandNode returns, as the document will hold it:
+  // expandWithExpr counts it after the node itself. What expandNode returns
+  // without passing it here (a template's expansion) is counted already.
+  Expr* Placed(Expr* e) {
+    if (!owned_) placed_ = e;
+    return e;
+  }
+  // e, which a template built from what was placed since mark (a string
+  // from its pieces, a selector from its filters), is what the document
+  // holds of them. A node of the query's own holds their text beside its
+  // own, which is not counted.
+  Expr* PlacedFrom(size_t mark, Expr* e) {
+    if (owned_) return e;
+    text_ = mark;
+    return Placed(e);
+  }
+  // c stands at place at for what was placed since mark: the constant that
+  // folding leaves of them, or a selector merged from them. It counts as
+  // the shorter of the two texts: a value such as 1/3 is written longer
+  // than its operands, and the bound is for what templates wrote.
+  void Replace(size_t mark, const Expr* c, Place at) {
+    text_ = mark + std::min(text_ - mark, DocumentText(c) * at.copies());
+  }
+  // What e will fold to, looking through one-element parentheses and the
+  // operations this expansion saw fold.
+  Constant WillFoldTo(const Expr* e) const {
+    for (const auto* pe = As<parensExpr>(e); pe != nullptr && pe->Items.size == 1;
+         pe = As<parensExpr>(e)) {
+      if (!folded_.empty()) {
+        if (auto it = folded_.find(pe); it != folded_.end()) return Constant::Of(it->second);
+      }
+      e = pe->Items[0];
+    }
+    return Constant::Of(e);
   }
   size_t DocumentText(const Expr* e);
   Status Err(std::string_view fmt, std::initializer_list<FmtArg> args) {
@@ -249,7 +294,41 @@ class Expander {
   int depth_ = 0;
   bool owned_ = true;
   Place place_;
-  std::string scratch_;  // for DocumentText
+  std::string scratch_;     // for DocumentText
+
+  // Told of template uses, when set. What a use makes spans the use in the
+  // query's body (origins_->use). An error is placed at the innermost
+  // construct with a place, unless it is one of the limits, which belong
+  // to no construct (origins_->placeless).
+  Origins* origins_;
+  const labelFilterExpr* filter_ = nullptr;  // the last one resolveLabelFilters took
+  // A node the current template use made, in place of the use.
+  [[gnu::cold]] [[gnu::noinline]] Expr* MadeByUse(Expr* e) {
+    if (!origins_->hasUse) return e;
+    // Leaves of template bodies stand at every use of the template (and
+    // the built-in ones in every call): each use gets a copy of its own.
+    if (auto* n = As<NumberExpr>(e)) e = arena_.New<NumberExpr>(*n);
+    if (auto* d = As<DurationExpr>(e)) e = arena_.New<DurationExpr>(*d);
+    origins_->Set(e, origins_->use);
+    return e;
+  }
+  [[gnu::cold]] [[gnu::noinline]] void PlaceError(const void* at) {
+    SourceSpan place;
+    if (origins_->placeless) return;
+    if (origins_->Find(at, &place)) {
+      origins_->ErrorPlace(place);
+    } else if (!owned_ && origins_->hasUse) {
+      origins_->ErrorPlace(origins_->use);
+    }
+  }
+  Status Limit(Status st) {
+    if (origins_ != nullptr) origins_->placeless = true;
+    return st;
+  }
+  Expr* placed_ = nullptr;  // see Placed
+  // The parentheses around each operation that folding will turn into a
+  // constant, with that constant.
+  std::unordered_map<const Expr*, const Expr*> folded_;
 };
 
 // Sets where the nodes expanded in its lifetime will stand.
@@ -323,12 +402,21 @@ Result<Expr*> Expander::expandWithExpr(Scope was, Expr* e) {
     ~Depth() { --d; }
   } depth(depth_);
   if (depth_ > kMaxExpansionDepth) {
-    return Err("WITH templates expand deeper than %d levels", {kMaxExpansionDepth});
+    return Limit(Err("WITH templates expand deeper than %d levels", {kMaxExpansionDepth}));
   }
-  if (env_.stack.Exhausted()) return Err(kStackExhaustedMessage, {});
-  PS_ASSIGN_OR_RETURN(Expr * r, expandNode(was, e));
+  if (env_.stack.Exhausted()) return Limit(Err(kStackExhaustedMessage, {}));
+  Result<Expr*> expanded = expandNode(was, e);
+  if (!expanded.ok()) {
+    if (origins_ != nullptr) PlaceError(e);
+    return expanded;
+  }
+  Expr* r = *expanded;
   PS_RETURN_IF_ERROR(Charge(PlacementCost(r)));
-  if (!owned_) PS_RETURN_IF_ERROR(ChargeDocument(r, place_));
+  if (placed_ != nullptr) {
+    placed_ = nullptr;
+    PS_RETURN_IF_ERROR(ChargeDocument(r, place_));
+  }
+  if (!owned_ && origins_ != nullptr) r = MadeByUse(r);
   return r;
 }
 
@@ -347,7 +435,7 @@ Result<Expr*> Expander::expandNode(Scope was, Expr* e) {
       PS_ASSIGN_OR_RETURN(Span<Expr*> items, expandWithArgs(was, src->Items));
       auto* pe = Rebuild(src);
       pe->Items = items;
-      return static_cast<Expr*>(pe);
+      return Placed(pe);
     }
     case ExprKind::kString:
       return expandString(was, static_cast<StringExpr*>(e));
@@ -363,7 +451,7 @@ Result<Expr*> Expander::expandNode(Scope was, Expr* e) {
       return expandMetric(was, static_cast<MetricExpr*>(e));
     case ExprKind::kNumber:
     case ExprKind::kDuration:
-      return e;
+      return Placed(e);
   }
   return e;
 }
@@ -396,6 +484,9 @@ Result<Expr*> Expander::expandBinaryOp(Scope was, BinaryOpExpr* top) {
     bottom = be->Left;
   }
 
+  // Whatever the chain places is counted after mark: where an operation
+  // folds, everything below it goes into one constant.
+  const size_t mark = text_;
   Expr* cur;
   {
     Link deepest = spine.back();
@@ -406,8 +497,13 @@ Result<Expr*> Expander::expandBinaryOp(Scope was, BinaryOpExpr* top) {
   // O(total length) rather than O(n * length).
   std::string pending;
   bool isPending = false;
+  const BinaryOpExpr* joined = nullptr;  // the last operation pending stands for
+  Place pendingPlace;
   auto materialize = [&]() {
-    if (isPending) cur = NewString(arena_.Copy(pending));
+    if (!isPending) return;
+    cur = NewString(arena_.Copy(pending));
+    if (origins_ != nullptr) owned_ ? origins_->Inherit(cur, joined) : void(MadeByUse(cur));
+    Replace(mark, cur, pendingPlace);
     isPending = false;
   };
 
@@ -426,15 +522,27 @@ Result<Expr*> Expander::expandBinaryOp(Scope was, BinaryOpExpr* top) {
     if (be->Op == BinaryOp::kAdd && rs != nullptr && (isPending || Is<StringExpr>(cur))) {
       if (!isPending) pending.assign(As<StringExpr>(cur)->S);
       isPending = true;
+      joined = be;
       pending += rs->S;
+      pendingPlace = link.place;
       PS_RETURN_IF_ERROR(Charge(rs->S.size() / 16));
     } else {
       materialize();
       BinaryOpExpr* copy = RebuildBinaryOp(be, gm, jm);
       copy->Left = cur;
       copy->Right = right;
-      if (!owned_) PS_RETURN_IF_ERROR(ChargeDocument(copy, link.place));
+      if (origins_ != nullptr && !owned_) MadeByUse(copy);
       cur = Wrap(copy);
+      // Folding sees through the parentheses that this expansion keeps.
+      // (Strings in parentheses that "+" joins are counted as written.)
+      Constant folds = foldBinaryOp(*copy, WillFoldTo(copy->Left), WillFoldTo(right));
+      if (folds.kind == Constant::Kind::kNumber) {
+        auto* c = arena_.New<NumberExpr>(folds.n);
+        folded_.emplace(cur, c);
+        Replace(mark, c, link.place);
+      } else if (!owned_) {
+        PS_RETURN_IF_ERROR(ChargeDocument(copy, link.place));
+      }
     }
     if (link.parens > 0) {
       materialize();
@@ -445,40 +553,53 @@ Result<Expr*> Expander::expandBinaryOp(Scope was, BinaryOpExpr* top) {
   return cur;
 }
 
+// A template called with args: the document holds the args where the body
+// uses them, each use counted there, and not where the call wrote them.
+Result<Expr*> Expander::applyTemplate(Found wa, const Span<Expr*>& args, size_t mark,
+                                      const Expr* use) {
+  size_t argsText = text_ - mark;
+  PS_ASSIGN_OR_RETURN(Expr * r, expandWithExprExt(wa, &args, use));
+  text_ -= argsText;
+  return r;
+}
+
 Result<Expr*> Expander::expandFunc(Scope was, FuncExpr* fe) {
+  const size_t mark = text_;
   Span<Expr*> args;
   {
     PlaceScope args_place(place_, place_.Operand(fe));
     PS_ASSIGN_OR_RETURN(args, expandWithArgs(was, fe->Args));
   }
-  if (Found wa = getWithArgExpr(was, fe->Name)) return expandWithExprExt(wa, &args);
+  if (Found wa = getWithArgExpr(was, fe->Name)) return applyTemplate(wa, args, mark, fe);
   FuncExpr* copy = Rebuild(fe);
   copy->Args = args;
-  return static_cast<Expr*>(copy);
+  return Placed(copy);
 }
 
 Result<Expr*> Expander::expandAggrFunc(Scope was, AggrFuncExpr* ae) {
+  const size_t mark = text_;
   Span<Expr*> args;
   {
     PlaceScope args_place(place_, place_.Operand(ae));
     PS_ASSIGN_OR_RETURN(args, expandWithArgs(was, ae->Args));
   }
-  if (Found wa = getWithArgExpr(was, ae->Name)) return expandWithExprExt(wa, &args);
+  if (Found wa = getWithArgExpr(was, ae->Name)) return applyTemplate(wa, args, mark, ae);
   PS_ASSIGN_OR_RETURN(const ModifierExpr* m, expandModifierArgs(was, ae->Modifier));
   AggrFuncExpr* copy = Rebuild(ae);
   copy->Args = args;
   copy->Modifier = m;
-  return static_cast<Expr*>(copy);
+  return Placed(copy);
 }
 
 Result<Expr*> Expander::expandString(Scope was, StringExpr* se) {
-  if (!se->S.empty()) return static_cast<Expr*>(se);
-  PlaceScope pieces_place(place_, place_.Operand(se));
+  if (!se->S.empty()) return Placed(se);
   if (se->tokens.size == 1 && isStringPrefix(se->tokens[0])) {
     PS_ASSIGN_OR_RETURN(std::string_view v, extractStringValue(se->tokens[0], arena_));
     PS_RETURN_IF_ERROR(Charge(v.size() / 16));
-    return static_cast<Expr*>(Expanded(se, v));
+    return Placed(Expanded(se, v));
   }
+  const size_t mark = text_;
+  PlaceScope pieces_place(place_, place_.Operand(se));
   // The pieces are collected first and joined once, in the arena.
   ScratchStack<std::string_view> pieces;
   size_t size = 0;
@@ -492,7 +613,7 @@ Result<Expr*> Expander::expandString(Scope was, StringExpr* se) {
     // A template name, compared as scanned: escapes are not resolved here.
     Found wa = getWithArgExpr(was, token);
     if (!wa) return Err("missing %q value inside StringExpr", {token});
-    PS_ASSIGN_OR_RETURN(Expr * e, expandWithExprExt(wa, nullptr));
+    PS_ASSIGN_OR_RETURN(Expr * e, expandWithExprExt(wa, nullptr, se));
     auto* v = As<StringExpr>(e);
     if (v == nullptr) return Err("%q must be string expression; got %q", {token, ToString(e)});
     if (!v->tokens.empty()) Fatal(Sprintf("seSrc.tokens must be empty; got %q", {ToString(v)}));
@@ -507,7 +628,7 @@ Result<Expr*> Expander::expandString(Scope was, StringExpr* se) {
     if (!piece.empty()) std::memcpy(joined + at, piece.data(), piece.size());
     at += piece.size();
   }
-  return static_cast<Expr*>(Expanded(se, {joined, size}));
+  return PlacedFrom(mark, Expanded(se, {joined, size}));
 }
 
 Result<Expr*> Expander::expandRollup(Scope was, RollupExpr* re) {
@@ -520,7 +641,7 @@ Result<Expr*> Expander::expandRollup(Scope was, RollupExpr* re) {
   RollupExpr* copy = Rebuild(re);
   copy->Expr = inner;
   copy->At = at;
-  return static_cast<Expr*>(copy);
+  return Placed(copy);
 }
 
 Result<LabelFilter> Expander::toLabelFilter(const labelFilterExpr& lfe, std::string_view value) {
@@ -535,12 +656,13 @@ Status Expander::resolveLabelFilters(Scope was, MetricExpr* selector,
   auto* me = static_cast<parsedMetricExpr*>(selector);
   if (me->hasMetricName) out.push_back({"__name__", me->metricName, false, false});
   for (labelFilterExpr* lfe : me->labelFilters) {
+    filter_ = lfe;
     PS_RETURN_IF_ERROR(Charge(1));
     if (lfe->Value == nullptr) {
       // A name alone in the braces stands for a template of filters.
       Found wa = getWithArgExpr(was, lfe->Label);
       if (!wa) return Err("missing %q value inside %q", {lfe->Label, ToString(me)});
-      PS_ASSIGN_OR_RETURN(Expr * e, expandWithExprExt(wa, nullptr));
+      PS_ASSIGN_OR_RETURN(Expr * e, expandWithExprExt(wa, nullptr, me));
       auto* filters = As<MetricExpr>(e);
       if (filters == nullptr || filters->hasNonEmptyMetricGroup()) {
         return Err("%q must be filters expression inside %q; got %q",
@@ -560,21 +682,27 @@ Status Expander::resolveLabelFilters(Scope was, MetricExpr* selector,
 }
 
 Result<Expr*> Expander::expandMetric(Scope was, MetricExpr* me) {
-  if (!me->LabelFilters().empty()) return static_cast<Expr*>(me);
+  if (!me->LabelFilters().empty()) return Placed(me);
+  const size_t mark = text_;
   SpanBuilder<LabelFilter> filters(arena_);
   {
     PlaceScope filters_place(place_, place_.Operand(me));
-    PS_RETURN_IF_ERROR(resolveLabelFilters(was, me, filters));
+    Status st = resolveLabelFilters(was, me, filters);
+    if (!st.ok()) {
+      // The filter being resolved is the place of what is wrong with it.
+      if (origins_ != nullptr) PlaceError(filter_);
+      return st;
+    }
   }
   MetricExpr* result = owned_ ? me : arena_.New<MetricExpr>();
   result->parsed = false;
   result->SetLabelFilters(removeDuplicateLabelFilters(filters.Finish()));
-  if (!result->hasNonEmptyMetricGroup()) return static_cast<Expr*>(result);
+  if (!result->hasNonEmptyMetricGroup()) return PlacedFrom(mark, result);
 
   // A metric name that names a template is replaced by the template.
   Found wa = getWithArgExpr(was, result->LabelFilters()[0].Value());
-  if (!wa) return static_cast<Expr*>(result);
-  PS_ASSIGN_OR_RETURN(Expr * r, expandWithExprExt(wa, nullptr));
+  if (!wa) return PlacedFrom(mark, result);
+  PS_ASSIGN_OR_RETURN(Expr * r, expandWithExprExt(wa, nullptr, me));
   auto* rollup = As<RollupExpr>(r);
   MetricExpr* selector = rollup != nullptr ? As<MetricExpr>(rollup->Expr) : As<MetricExpr>(r);
   if (selector == nullptr) {
@@ -592,10 +720,14 @@ Result<Expr*> Expander::expandMetric(Scope was, MetricExpr* me) {
   for (size_t i = 1; i < own.size(); ++i) merged[n++] = own[i];
   MetricExpr* combined = owned_ ? result : arena_.New<MetricExpr>();
   combined->SetLabelFilters(removeDuplicateLabelFilters({merged, n}));
-  if (rollup == nullptr) return static_cast<Expr*>(combined);
+  if (rollup == nullptr) return PlacedFrom(mark, combined);
   auto* copy = arena_.New<RollupExpr>(*rollup);
   copy->Expr = combined;
-  return static_cast<Expr*>(copy);
+  if (origins_ != nullptr) MadeByUse(copy);
+  // The template's rollup was counted with its selector; the merged one
+  // counts no more than the two selectors did.
+  if (!owned_) Replace(mark, combined, place_);
+  return Placed(copy);
 }
 
 Result<Span<Expr*>> Expander::expandWithArgs(Scope was, Span<Expr*> args) {
@@ -610,11 +742,17 @@ Result<Span<Expr*>> Expander::expandWithArgs(Scope was, Span<Expr*> args) {
 
 // expandWithExprExt: applies template wa to args (null: used by bare name).
 // The body sees the entries before wa and one binding per parameter.
-Result<Expr*> Expander::expandWithExprExt(Found found, const Span<Expr*>* args) {
+Result<Expr*> Expander::expandWithExprExt(Found found, const Span<Expr*>* args, const Expr* use) {
+  if (origins_ != nullptr && owned_) [[unlikely]] {
+    origins_->hasUse = origins_->Find(use, &origins_->use);
+  }
   const withArgExpr* wa = found.wa();
   size_t nargs = args ? args->size : 0;
   if (wa->Args.size != nargs) {
-    if (args == nullptr) return static_cast<Expr*>(newMetricExpr(wa->Name, arena_));
+    if (args == nullptr) {
+      Expr* e = newMetricExpr(wa->Name, arena_);
+      return origins_ != nullptr ? MadeByUse(e) : e;
+    }
     return Err("invalid number of args for %q; got %d; want %d", {wa->Name, nargs, wa->Args.size});
   }
   Scope body{found.frame, found.at};

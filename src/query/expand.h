@@ -13,6 +13,7 @@
 #include "base/stack_guard.h"
 #include "base/status.h"
 #include "query/ast.h"
+#include "query/origins.h"
 #include "query/regexp_cache.h"
 
 namespace promsplit {
@@ -38,6 +39,7 @@ struct ExpandEnv {
   regexpCache* regexps = nullptr;     // shared compile outcomes; null: compile anew
   regexpFrontCache* front = nullptr;  // the thread's way into regexps, when it keeps one
   Span<withArgExpr*> builtins;        // the outermost scope
+  Origins* origins = nullptr;         // told of template uses, when set
 };
 
 // Expands e. queryLength scales the budgets.

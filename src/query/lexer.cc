@@ -297,19 +297,23 @@ size_t lexer::StopOffset() const {
   return static_cast<size_t>(at - input_.data());
 }
 
-Status lexer::scanToken(const char*& p, promsplit::Token& t) {
-  std::string_view s(p, static_cast<size_t>(inputEnd_ - p));
+Status scanOneToken(std::string_view s, Arena& arena, promsplit::Token* t) {
   size_t n = 0;
   promsplit::Token next{};
-  switch (kStart.start[static_cast<unsigned char>(*p)]) {
+  unsigned char c = s.empty() ? 0 : static_cast<unsigned char>(s[0]);
+  switch (s.empty() ? Start::kNone : kStart.start[c]) {
     case Start::kIdent:
-      // An identifier with escapes, or one right before a backslash.
       n = scanIdent(s);
       next.kind = Tok::kIdent;
+      next.plain = std::memchr(s.data(), '\\', n) == nullptr;
       next.keyword = IdentKeyword(s.substr(0, n));
       break;
+    case Start::kSingle:
+      n = 1;
+      next.kind = kStart.single[c];
+      break;
     case Start::kQuote: {
-      Result<size_t> len = scanString(s, arena_, &next.plain);
+      Result<size_t> len = scanString(s, arena, &next.plain);
       if (!len.ok()) return len.status();
       n = *len;
       next.kind = Tok::kString;
@@ -323,17 +327,15 @@ Status lexer::scanToken(const char*& p, promsplit::Token& t) {
       }
       [[fallthrough]];
     case Start::kDot:
-      if (!isPositiveNumberPrefix(s)) return Errorf(arena_, "cannot recognize %q", {s});
+      if (!isPositiveNumberPrefix(s)) return Errorf(arena, "cannot recognize %q", {s});
       {
-        Result<size_t> len = scanPositiveNumber(s, arena_);
+        Result<size_t> len = scanPositiveNumber(s, arena);
         if (!len.ok()) return len.status();
         n = *len;
       }
       next.kind = Tok::kNumber;
       break;
     case Start::kSymbol:
-      // The batch loop reads every symbol but "!" alone; the operator rules
-      // say it is none.
       if (size_t op = scanBinaryOpPrefix(s); op > 0) {
         n = op;
         next.kind = Tok::kOperator;
@@ -342,18 +344,22 @@ Status lexer::scanToken(const char*& p, promsplit::Token& t) {
         n = static_cast<size_t>(tf);
         next.kind = Tok::kFilterOp;
       } else {
-        return Errorf(arena_, "cannot recognize %q", {s});
+        return Errorf(arena, "cannot recognize %q", {s});  // "!" alone is nothing
       }
       break;
     case Start::kNone:
-    case Start::kSpace:    // the batch loop skips these
+    case Start::kSpace:    // the caller skips these
     case Start::kComment:  // and these
-    case Start::kSingle:   // and reads these
-      return Errorf(arena_, "cannot recognize %q", {s});
+      return Errorf(arena, "cannot recognize %q", {s});
   }
-  next.text = std::string_view(p, n);
-  t = next;
-  p += n;
+  next.text = s.substr(0, n);
+  *t = next;
+  return Status();
+}
+
+Status lexer::scanToken(const char*& p, promsplit::Token& t) {
+  PS_RETURN_IF_ERROR(scanOneToken({p, static_cast<size_t>(inputEnd_ - p)}, arena_, &t));
+  p += t.text.size();
   return Status();
 }
 

@@ -91,6 +91,13 @@ class lexer {
   // anew.
   void DropFirstByte();
 
+  // Where the token before the current one ends: after a construct is
+  // read, the end of its text (see Origins).
+  const char* PrevEnd() const {
+    std::string_view t = buf_[pos_ - 1].text;
+    return t.data() + t.size();
+  }
+
   // The current token.
   std::string_view Token() const { return buf_[pos_].text; }
   const promsplit::Token& tok() const { return buf_[pos_]; }
@@ -102,10 +109,10 @@ class lexer {
   // Scans tokens into buf_ after the last one, as many as fit, up to the
   // end of input or a scanning error.
   void Fill();
-  // Scans into t the token at p (past whitespace and comments) that Fill
-  // leaves to it: an escaped identifier, a literal that is not plain, a
-  // number or a duration; moves p past it, or returns the error with p at
-  // the text that could not be scanned.
+  // Scans into t, with scanOneToken, the token at p (past whitespace and
+  // comments) that Fill leaves to it: an escaped identifier, a literal that
+  // is not plain, a number or a duration; moves p past it, or returns the
+  // error with p at the text that could not be scanned.
   Status scanToken(const char*& p, promsplit::Token& t);
   // The text after the furthest token the parser has reached: the rest
   // that the messages show.
@@ -140,6 +147,13 @@ class lexer {
 
 // The kind and keyword of a token's text, as the scanner gives them.
 promsplit::Token ClassifyToken(std::string_view text);
+
+// Single-token scanning: the token at the start of s, which starts past
+// any whitespace and comment, into *t (all of it, text included); or the
+// error of the text that cannot be scanned, leaving *t as it was. The
+// lexer's batch loop reads the common tokens itself and leaves the others
+// to it; both read every token alike (see query/path_agreement.h).
+Status scanOneToken(std::string_view s, Arena& arena, promsplit::Token* t);
 
 }  // namespace promsplit
 

@@ -45,11 +45,17 @@ ParseEnv SharedParseEnv(StackGuard stack) {
 // expansion would only decode strings, resolve and check label filters,
 // and drop repeats, which the direct parse does as it goes. The others are
 // parsed again for expansion.
-Result<Expr*> Parse(std::string_view s, Arena& arena, const ParseEnv& env, size_t* stopOffset) {
+// Both entries share it; the plain one passes no origins, and pays only
+// for the tests of the hook (see Origins).
+[[gnu::always_inline]] static inline Result<Expr*> parseQuery(std::string_view s, Arena& arena,
+                                                              const ParseEnv& env,
+                                                              size_t* stopOffset,
+                                                              Origins* origins) {
   size_t ignored;
   if (stopOffset == nullptr) stopOffset = &ignored;
-  {
+  if (!env.forceExpansion) {
     parser p(arena, env.stack, /*direct=*/true);
+    p.origins = origins;
     Result<Expr*> e = parseText(p, s, stopOffset);
     if (!p.bailedOut()) {
       if (!e.ok()) return e;
@@ -57,22 +63,36 @@ Result<Expr*> Parse(std::string_view s, Arena& arena, const ParseEnv& env, size_
       for (size_t i = 0; i < p.checks.size(); ++i) {
         const DeferredCheck& c = p.checks[i];
         Status st = c.failure.ok() ? regexps.Check(c.filter) : c.failure;
-        if (!st.ok()) return expansionError(arena, st);
+        if (!st.ok()) {
+          SourceSpan place;
+          if (origins != nullptr && origins->FindCheckPlace(i, &place)) origins->ErrorPlace(place);
+          return expansionError(arena, st);
+        }
       }
-      return p.foldable ? simplifyConstants(*e, arena) : *e;
+      return p.foldable ? simplifyConstants(*e, arena, origins) : *e;
     }
   }
   parser p(arena, env.stack);
+  p.origins = origins;
   PS_ASSIGN_OR_RETURN(Expr * e, parseText(p, s, stopOffset));
   Result<Span<withArgExpr*>> builtins = env.sharedBuiltins
                                             ? getDefaultWithArgExprs(env.stack, arena)
                                             : parseDefaultWithArgExprs(env.stack, arena);
   if (!builtins.ok()) return expansionError(arena, builtins.status());
-  ExpandEnv expandEnv{env.stack, env.regexps, env.front, *builtins};
+  ExpandEnv expandEnv{env.stack, env.regexps, env.front, *builtins, origins};
   Result<Expr*> expanded = ExpandWithExprs(e, s.size(), expandEnv, arena);
   if (!expanded.ok()) return expansionError(arena, expanded.status());
-  Expr* tree = removeParensExpr(*expanded, arena);
-  return simplifyConstants(tree, arena);
+  Expr* tree = removeParensExpr(*expanded, arena, origins);
+  return simplifyConstants(tree, arena, origins);
+}
+
+Result<Expr*> Parse(std::string_view s, Arena& arena, const ParseEnv& env, size_t* stopOffset) {
+  return parseQuery(s, arena, env, stopOffset, nullptr);
+}
+
+Result<Expr*> ParseWithOrigins(std::string_view s, Arena& arena, const ParseEnv& env,
+                               size_t* stopOffset, Origins* origins) {
+  return parseQuery(s, arena, env, stopOffset, origins);
 }
 
 }  // namespace promsplit

@@ -9,6 +9,7 @@
 #include "base/stack_guard.h"
 #include "base/status.h"
 #include "query/ast.h"
+#include "query/origins.h"
 #include "query/regexp_cache.h"
 
 namespace promsplit {
@@ -25,6 +26,10 @@ struct ParseEnv {
   bool sharedBuiltins = false;
   // The calling thread's way into regexps, when it keeps one.
   regexpFrontCache* front = nullptr;
+  // Parse for expansion whatever the query, as a query with templates is
+  // parsed: the direct parse, which the others take, must give the same
+  // (see query/path_agreement.h).
+  bool forceExpansion = false;
 };
 
 // The environment that uses the process-wide state.
@@ -40,6 +45,11 @@ inline constexpr size_t kNoPosition = static_cast<size_t>(-1);
 // parse stopped, or kNoPosition for an error of expansion.
 Result<Expr*> Parse(std::string_view s, Arena& arena, const ParseEnv& env,
                     size_t* stopOffset = nullptr);
+
+// Parse, telling origins (Reset for s) where the final tree's nodes come
+// from, and on a failure of expansion the place of its construct.
+Result<Expr*> ParseWithOrigins(std::string_view s, Arena& arena, const ParseEnv& env,
+                               size_t* stopOffset, Origins* origins);
 
 // Parse with SharedParseEnv().
 inline Result<Expr*> Parse(std::string_view s, Arena& arena) {

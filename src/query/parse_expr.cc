@@ -38,7 +38,12 @@ Result<Expr*> parser::parseExpr() {
   Expr* before = e;
   while (true) {
     const BinaryOpInfo* op = lex.tok().binaryOp();
-    if (op == nullptr) return e;
+    if (op == nullptr) {
+      if (origins != nullptr) [[unlikely]] {
+        origins->Chain(e);
+      }
+      return e;
+    }
     PS_RETURN_IF_ERROR(lex.Next());
     PS_ASSIGN_OR_RETURN(BinaryOpExpr * be, parseBinaryOpModifiers(*op));
     be->Op = op->id;
@@ -126,7 +131,7 @@ Expr* parser::balanceBinaryOp(Expr* root, BinaryOpExpr* node, size_t spineBase) 
 }
 
 // singleExpr: withExpr | singleExprWithoutRollupSuffix [rollupSuffix]
-Result<Expr*> parser::parseSingleExpr() {
+Result<Expr*> parser::parseOperand() {
   NestingGuard guard(*this);
   PS_RETURN_IF_ERROR(guard.Check());
   if (lex.tok().is(Word::kWith)) {
@@ -145,6 +150,31 @@ Result<Expr*> parser::parseSingleExpr() {
   Tok t = lex.kind();
   if (t == Tok::kLBracket || t == Tok::kAt || lex.tok().is(Word::kOffset)) {
     return parseRollupExpr(e);
+  }
+  return e;
+}
+
+// Every operand comes through here: the hook of Origins.
+Result<Expr*> parser::parseSingleExpr() {
+  if (origins != nullptr) [[unlikely]] {
+    return parseRecordedOperand();
+  }
+  return parseOperand();
+}
+
+[[gnu::cold]] Result<Expr*> parser::parseRecordedOperand() {
+  const char* begin = lex.Token().data();
+  size_t firstCheck = checks.size();
+  Result<Expr*> e = parseOperand();
+  if (!e.ok()) return e;
+  origins->Operand(*e, begin, lex.PrevEnd());
+  // A check the operand deferred that no label filter placed (a string
+  // literal that does not decode) is the operand's.
+  SourceSpan place;
+  for (size_t i = firstCheck; i < checks.size(); ++i) {
+    if (!origins->FindCheckPlace(i, &place)) {
+      origins->CheckPlace(i, origins->SpanOf(begin, lex.PrevEnd()));
+    }
   }
   return e;
 }

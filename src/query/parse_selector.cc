@@ -36,28 +36,43 @@ Result<MetricExpr*> parser::parseMetricExpr() {
   }
   PS_RETURN_IF_ERROR(expect(Tok::kLBrace, "labelFilters: unexpected token %q; want \"{\""));
   SpanBuilder<labelFilterExpr*> general(arena);
-  PS_RETURN_IF_ERROR(parseList(
-      Tok::kRBrace, "labelFilters: unexpected token %q; want \",\", \"}\"", [&]() -> Status {
-        labelFilterExpr lfe;
-        bool bare = false;
-        PS_RETURN_IF_ERROR(parseLabelFilterExpr(&lfe, &bare));
-        if (!direct_) {
-          if (!bare) {
-            PS_ASSIGN_OR_RETURN(lfe.Value, parseStringExpr());
-          }
-          general.push_back(arena.New<labelFilterExpr>(lfe));
-          return Status();
-        }
-        // A name alone stands for a template of filters.
-        if (bare) return bailOut();
-        LabelFilter lf{lfe.Label, {}, lfe.IsNegative, lfe.IsRegexp};
-        lf.plainLabel = lfe.plainLabel;
-        PS_ASSIGN_OR_RETURN(std::string_view value, parseStringValue(&lf.plainQuotedValue));
-        lf.SetValue(value);
-        if (lf.IsRegexp) checks.push_back({Status(), lf});
-        direct.push_back(lf);
-        return Status();
-      }));
+  auto filter = [&]() -> Status {
+    labelFilterExpr lfe;
+    bool bare = false;
+    PS_RETURN_IF_ERROR(parseLabelFilterExpr(&lfe, &bare));
+    if (!direct_) {
+      if (!bare) {
+        PS_ASSIGN_OR_RETURN(lfe.Value, parseStringExpr());
+      }
+      general.push_back(arena.New<labelFilterExpr>(lfe));
+      return Status();
+    }
+    // A name alone stands for a template of filters.
+    if (bare) return bailOut();
+    LabelFilter lf{lfe.Label, {}, lfe.IsNegative, lfe.IsRegexp};
+    lf.plainLabel = lfe.plainLabel;
+    PS_ASSIGN_OR_RETURN(std::string_view value, parseStringValue(&lf.plainQuotedValue));
+    lf.SetValue(value);
+    if (lf.IsRegexp) checks.push_back({Status(), lf});
+    direct.push_back(lf);
+    return Status();
+  };
+  constexpr std::string_view kFilterList = "labelFilters: unexpected token %q; want \",\", \"}\"";
+  if (origins == nullptr) {
+    PS_RETURN_IF_ERROR(parseList(Tok::kRBrace, kFilterList, filter));
+  } else {
+    // A filter's place, for the errors of its value: the checks it defers
+    // or the filter as parsed for expansion.
+    PS_RETURN_IF_ERROR(parseList(Tok::kRBrace, kFilterList, [&]() -> Status {
+      const char* begin = lex.Token().data();
+      size_t firstCheck = checks.size(), firstGeneral = general.size();
+      PS_RETURN_IF_ERROR(filter());
+      SourceSpan place = origins->SpanOf(begin, lex.PrevEnd());
+      for (size_t i = firstCheck; i < checks.size(); ++i) origins->CheckPlace(i, place);
+      if (general.size() > firstGeneral) origins->Set(general[firstGeneral], place);
+      return Status();
+    }));
+  }
   PS_RETURN_IF_ERROR(lex.Next());
   if (direct_) {
     me->SetLabelFilters(removeDuplicateLabelFilters(direct.Finish()));

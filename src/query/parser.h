@@ -18,6 +18,7 @@
 #include "query/ast.h"
 #include "query/ident.h"
 #include "query/lexer.h"
+#include "query/origins.h"
 
 namespace promsplit {
 
@@ -58,6 +59,8 @@ class parser {
 
   Result<Expr*> parseExpr();
   Result<Expr*> parseSingleExpr();
+  Result<Expr*> parseOperand();
+  Result<Expr*> parseRecordedOperand();
   Result<Expr*> parseSingleExprWithoutRollupSuffix();
   Result<Expr*> parseParensExpr();
 
@@ -93,6 +96,8 @@ class parser {
   // operator stands between two literals (one it folds to a literal may
   // then fold further). Most queries have none, and skip the pass.
   bool foldable = false;
+  // Told where the nodes come from, when set (see Origins).
+  Origins* origins = nullptr;
 
  private:
   friend class NestingGuard;

@@ -8,6 +8,7 @@
 
 #include "base/static_mutex.h"
 #include "metrics/set.h"
+#include "query/regexp_cost.h"
 
 namespace promsplit {
 namespace {
@@ -29,18 +30,20 @@ void registerGauges(regexpCache& c) {
 }  // namespace
 
 regexpOutcome compileOutcome(std::string_view re) {
+  regexpParseWork parse = regexpParseCost(re);
+  if (parse.unicodeClasses > kMaxRegexpUnicodeClasses) {
+    return {false, parse.cost, "pattern too large - compile failed"};
+  }
   RE2::Options opts;
   // Errors travel back as values; the engine must not print them too.
   opts.set_log_errors(false);
-  opts.set_max_mem(kMaxRegexpCompileMemory);
+  static_assert(kMaxRegexpCompileMemory == RE2::Options::kDefaultMaxMem);
   RE2 program(re2::StringPiece(re.data(), re.size()), opts);
-  if (program.ok()) return {true, static_cast<uint32_t>(program.ProgramSize()), {}};
-  regexpOutcome failed{false, static_cast<uint32_t>(re.size()), program.error()};
-  if (program.error_code() == RE2::ErrorPatternTooLarge) {
-    // The engine gave up when the program outgrew its share of the memory
-    // budget (two thirds, at 16 bytes an instruction).
-    failed.cost = static_cast<uint32_t>(kMaxRegexpCompileMemory * 2 / 3 / 16);
-  }
+  if (program.ok()) return {true, parse.cost + static_cast<uint64_t>(program.ProgramSize()), {}};
+  regexpOutcome failed{false, parse.cost, program.error()};
+  // The engine gave up when the program outgrew its share of the memory
+  // bound.
+  if (program.error_code() == RE2::ErrorPatternTooLarge) failed.cost += kMaxRegexpProgramSize;
   return failed;
 }
 

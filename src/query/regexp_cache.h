@@ -22,23 +22,18 @@
 
 namespace promsplit {
 
-// The most memory one compile may take (the engine's own budget, most of it
-// for the program). A pattern that needs more fails with the engine's
-// "pattern too large" error, within milliseconds; the patterns of real
-// queries compile to a few hundred instructions.
-inline constexpr int64_t kMaxRegexpCompileMemory = 2 << 20;
-
 // What compiling one pattern told.
 struct regexpOutcome {
   bool compiled = false;
-  // The work the compile did, in program instructions: the size of the
-  // program, or the most a program may have when it grew too large, or
-  // the length of a pattern that did not parse.
-  uint32_t cost = 0;
+  // The work the compile did, in program instructions (regexp_cost.h): the
+  // parse, and the program's size, or the most a program may have when it
+  // grew too large.
+  uint64_t cost = 0;
   std::string err;  // empty when compiled
 };
 
-// Compiles re with the engine's default (Perl-like) syntax; no cache.
+// Compiles re with the engine's default options (Perl-like syntax, its
+// own memory bound); no cache.
 regexpOutcome compileOutcome(std::string_view re);
 
 // The pattern of a regexp label filter whose value is value: it must match

@@ -17,10 +17,11 @@
 namespace promsplit {
 
 // The work of compiling the distinct regular expressions of one query, in
-// program instructions (a third of a microsecond each, about): a pattern of
-// a dozen bytes such as \pL{60} compiles to 60,000 of them, and templates
-// can make hundreds of distinct patterns out of one. The budget keeps a
-// query of 1 KiB under half a second of compiling.
+// program instructions (regexp_cost.h): a pattern of a dozen bytes such as
+// \pL{60} compiles to 70,000 of them, a thousand \pL|\pL|… parse and
+// factor as long as 700,000 would take, and templates can make hundreds of
+// distinct patterns out of one. The budget keeps a query of 1 KiB under
+// half a second of compiling.
 inline constexpr size_t kMaxRegexpProgram = 500'000;
 inline constexpr size_t kRegexpProgramPerQueryByte = 500;
 
@@ -40,14 +41,16 @@ class RegexpChecker {
   Status Check(const LabelFilter& lf);
 
  private:
+  Status overBudget() const;
+
   RegexpSource source_;
   Arena& arena_;
   size_t limit_;
   size_t work_ = 0;
   // Each distinct pattern is charged its compile work once, whether the
   // outcome was cached or not, so that the same query fails or passes the
-  // budget whatever the cache holds. Patterns are told apart by the values
-  // they are made of, which outlive the checker.
+  // budget, at the same pattern, whatever the cache holds. Patterns are
+  // told apart by the values they are made of, which outlive the checker.
   SeenSet<std::string_view> charged_;
 };
 

@@ -5,6 +5,7 @@
 #include "base/json.h"
 #include "base/number_format.h"
 #include "base/out_buffer.h"
+#include "base/plain_text.h"
 #include "base/quote.h"
 #include "base/scratch_stack.h"
 #include "query/ident.h"
@@ -13,13 +14,12 @@ namespace promsplit {
 
 namespace {
 
-// Bytes that quoting and JSON escaping both leave as they are: printable
-// ASCII but for the quote, the backslash, "<", ">" and "&".
+// Bytes that quoting and JSON escaping both leave as they are, one load
+// each.
 struct PlainTable {
   bool plain[256] = {};
   constexpr PlainTable() {
-    for (int c = 0x20; c < 0x7F; ++c) plain[c] = true;
-    for (char c : {'"', '\\', '<', '>', '&'}) plain[static_cast<unsigned char>(c)] = false;
+    for (int c = 0; c < 256; ++c) plain[c] = isPlainTextByte(static_cast<unsigned char>(c));
   }
 };
 constexpr PlainTable kPlain;

@@ -52,7 +52,7 @@ void RewriteOperands(Expr* e, Pass pass) {
 
 }  // namespace
 
-Expr* removeParensExpr(Expr* e, Arena& arena) {
+Expr* removeParensExpr(Expr* e, Arena& arena, Origins* origins) {
   // Removing parentheses around x gives what removing them inside x gives,
   // so one-element parentheses are looked through directly.
   e = Unwrap(e);
@@ -63,74 +63,84 @@ Expr* removeParensExpr(Expr* e, Arena& arena) {
       spine.push(be);
     }
     BinaryOpExpr* deepest = spine[spine.size() - 1];
-    deepest->Left = removeParensExpr(deepest->Left, arena);
+    deepest->Left = removeParensExpr(deepest->Left, arena, origins);
     for (size_t i = spine.size(); i-- > 0;) {
       BinaryOpExpr* be = spine[i];
       if (i + 1 < spine.size()) be->Left = spine[i + 1];
-      be->Right = removeParensExpr(be->Right, arena);
+      be->Right = removeParensExpr(be->Right, arena, origins);
     }
     return e;
   }
-  RewriteOperands(e, [&](Expr* x) { return removeParensExpr(x, arena); });
+  RewriteOperands(e, [&](Expr* x) { return removeParensExpr(x, arena, origins); });
   if (auto* pe = As<parensExpr>(e)) {
     auto* fe = arena.New<FuncExpr>();
     fe->Args = pe->Items;
+    if (origins != nullptr) origins->Inherit(fe, pe);
     return fe;
   }
   return e;
 }
 
-namespace {
-
-// Strings compare byte by byte; a comparison that holds gives 1, one that
-// does not gives 0 with bool and NaN without.
-double CompareStrings(const BinaryOpInfo& op, std::string_view l, std::string_view r, bool isBool) {
-  bool ok = op.holds(l.compare(r));
-  if (!ok && !isBool) return binaryop::kNaN;
-  return ok ? 1 : 0;
+Constant Constant::Of(const Expr* e) {
+  if (const auto* ne = As<NumberExpr>(e)) return Number(ne->N);
+  if (const auto* se = As<StringExpr>(e)) return String(se->S);
+  return {};
 }
 
-Expr* simplifyBinaryOp(BinaryOpExpr* top, Arena& arena) {
+Constant foldBinaryOp(const BinaryOpExpr& be, const Constant& l, const Constant& r) {
+  using K = Constant::Kind;
+  const BinaryOpInfo& op = binaryOpRow(be.Op);
+  if (l.kind == K::kNumber && r.kind == K::kNumber) {
+    return Constant::Number(op.eval(l.n, r.n, be.Bool));
+  }
+  if (l.kind != K::kString || r.kind != K::kString) return {};
+  if (be.Op == BinaryOp::kAdd) return Constant::String({});
+  if (!op.isComparison()) return {};
+  // Strings compare byte by byte; a comparison that holds gives 1, one that
+  // does not gives 0 with bool and NaN without.
+  bool ok = op.holds(l.s.compare(r.s));
+  if (!ok && !be.Bool) return Constant::Number(binaryop::kNaN);
+  return Constant::Number(ok ? 1 : 0);
+}
+
+namespace {
+
+Expr* simplifyBinaryOp(BinaryOpExpr* top, Arena& arena, Origins* origins) {
   LeftSpine<BinaryOpExpr*> spine;
   for (BinaryOpExpr* be = top; be != nullptr; be = As<BinaryOpExpr>(be->Left)) spine.push(be);
-  Expr* cur = simplifyConstants(spine[spine.size() - 1]->Left, arena);
+  Expr* cur = simplifyConstants(spine[spine.size() - 1]->Left, arena, origins);
 
   // Strings joined by "+" grow in one buffer: linear in the total length.
   std::string pending;
   bool isPending = false;
+  const BinaryOpExpr* joined = nullptr;  // the last operation pending stands for
   auto materialize = [&]() {
     if (!isPending) return;
     auto* se = arena.New<StringExpr>();
     se->S = arena.Copy(pending);
+    if (origins != nullptr) origins->Inherit(se, joined);
     cur = se;
     isPending = false;
   };
 
   for (size_t i = spine.size(); i-- > 0;) {
     BinaryOpExpr* be = spine[i];
-    Expr* right = simplifyConstants(be->Right, arena);
-    auto* rn = As<NumberExpr>(right);
-    auto* rs = As<StringExpr>(right);
-    if (rn != nullptr && Is<NumberExpr>(cur)) {
-      double l = static_cast<NumberExpr*>(cur)->N;
-      cur = arena.New<NumberExpr>(binaryOpRow(be->Op).eval(l, rn->N, be->Bool));
+    Expr* right = simplifyConstants(be->Right, arena, origins);
+    Constant l = isPending ? Constant::String(pending) : Constant::Of(cur);
+    Constant r = Constant::Of(right);
+    Constant folded = foldBinaryOp(*be, l, r);
+    if (folded.kind == Constant::Kind::kNumber) {
+      isPending = false;
+      cur = arena.New<NumberExpr>(folded.n);
+      if (origins != nullptr) origins->Inherit(cur, be);
       continue;
     }
-    if (rs != nullptr && (isPending || Is<StringExpr>(cur))) {
-      if (be->Op == BinaryOp::kAdd) {
-        if (!isPending) pending.assign(static_cast<StringExpr*>(cur)->S);
-        isPending = true;
-        pending += rs->S;
-        continue;
-      }
-      if (const BinaryOpInfo& op = binaryOpRow(be->Op); op.isComparison()) {
-        std::string_view l =
-            isPending ? std::string_view(pending) : static_cast<StringExpr*>(cur)->S;
-        double v = CompareStrings(op, l, rs->S, be->Bool);
-        isPending = false;
-        cur = arena.New<NumberExpr>(v);
-        continue;
-      }
+    if (folded.kind == Constant::Kind::kString) {
+      if (!isPending) pending.assign(l.s);
+      isPending = true;
+      joined = be;
+      pending += r.s;
+      continue;
     }
     materialize();
     be->Left = cur;
@@ -143,12 +153,12 @@ Expr* simplifyBinaryOp(BinaryOpExpr* top, Arena& arena) {
 
 }  // namespace
 
-Expr* simplifyConstants(Expr* e, Arena& arena) {
-  if (auto* be = As<BinaryOpExpr>(e)) return simplifyBinaryOp(be, arena);
+Expr* simplifyConstants(Expr* e, Arena& arena, Origins* origins) {
+  if (auto* be = As<BinaryOpExpr>(e)) return simplifyBinaryOp(be, arena, origins);
   if (auto* pe = As<parensExpr>(e); pe != nullptr && pe->Items.size == 1) {
-    return simplifyConstants(pe->Items[0], arena);
+    return simplifyConstants(pe->Items[0], arena, origins);
   }
-  RewriteOperands(e, [&](Expr* x) { return simplifyConstants(x, arena); });
+  RewriteOperands(e, [&](Expr* x) { return simplifyConstants(x, arena, origins); });
   return e;
 }
 

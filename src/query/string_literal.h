@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/arena.h"
+#include "base/plain_text.h"
 #include "base/status.h"
 
 namespace promsplit {
@@ -16,17 +17,15 @@ constexpr bool isStringPrefix(std::string_view s) {
 }
 
 namespace internal {
-// The bytes a literal's scan looks at: the quotes and the backslash, and
-// every byte that is not printable ASCII or that quoting or JSON escaping
-// would change ("<", ">", "&"). Every other byte stands for itself in the
-// value of every kind of literal, and in its quoted form, and in JSON.
+// The bytes a literal's scan looks at: the three quotes, and every byte
+// that is not plain text (the backslash among them). Every other byte
+// stands for itself in the value of every kind of literal, and in its
+// quoted form, and in JSON.
 struct SpecialStringBytes {
   bool special[256] = {};
   constexpr SpecialStringBytes() {
-    for (int c = 0; c < 0x20; ++c) special[c] = true;
-    for (int c = 0x7F; c < 0x100; ++c) special[c] = true;
-    for (char c : {'"', '\'', '`', '\\', '<', '>', '&'})
-      special[static_cast<unsigned char>(c)] = true;
+    for (int c = 0; c < 256; ++c) special[c] = !isPlainTextByte(static_cast<unsigned char>(c));
+    for (char c : {'"', '\'', '`'}) special[static_cast<unsigned char>(c)] = true;
   }
 };
 inline constexpr SpecialStringBytes kSpecialStringBytes;

@@ -50,6 +50,23 @@ TEST(Arena, GrowsWithoutOverlap) {
   EXPECT_TRUE(arena.Copy("").empty());
 }
 
+// An allocation whose alignment needs padding fits only if the padding fits
+// too: otherwise it would run past its block (which ASan reports).
+TEST(Arena, AnAllocationFitsWithItsPadding) {
+  Arena arena(64);
+  arena.AllocateBytes(1);
+  std::memset(arena.Allocate(63, 8), 1, 63);
+}
+
+// Each block is as large as all before it, so a call that takes a megabyte
+// in small pieces asks the system for a few blocks, not thousands.
+TEST(Arena, BlocksDouble) {
+  Arena arena(1024);
+  for (int i = 0; i < 10000; ++i) arena.AllocateBytes(100);
+  EXPECT_GE(arena.BytesUsed(), size_t{1000000});
+  EXPECT_LE(arena.Blocks(), 12u);  // 1 KiB doubled to 1 MB: 2^10 more
+}
+
 // A call's arena is reset after every call: the first block, of the size
 // the arena was made with, stays for the next call, so that a stream of
 // small calls allocates nothing; everything else is freed.

@@ -42,7 +42,8 @@ UP_PRETTY = """{
 
 
 def run(*args: str, stdin: bytes | None = None, **kw: Any) -> subprocess.CompletedProcess[bytes]:
-    return subprocess.run([CLI, *args], input=stdin, capture_output=True, timeout=120, **kw)
+    kw.setdefault("timeout", 120)
+    return subprocess.run([CLI, *args], input=stdin, capture_output=True, **kw)
 
 
 def lines(out: bytes) -> list[str]:
@@ -75,9 +76,16 @@ def test_single_query_error_shows_where() -> None:
         '    2 |   + "é" c',
         "      |         ^",
     ]
-    # An error of template expansion has no place.
+    # An error of template expansion stands at its construct: here the use.
     r = run("with (f(x) = x) f(1, 2)")
-    assert r.stderr.decode().startswith("<query>: error: cannot expand WITH expressions: ")
+    assert r.stderr.decode().startswith("<query>:1:17: error: cannot expand WITH expressions: ")
+    # A hint follows as a note; a limit of the library has no place.
+    r = run("sum(rate(x[5m])")
+    assert r.stderr.decode().splitlines()[-1] == (
+        '<query>: note: the "(" at 1:4 is never closed: the query ends before its ")"'
+    )
+    r = run("with (f(x) = x or x) " + "f(" * 14 + 'x{l="' + "a" * 320 + '"}' + ")" * 14)
+    assert r.stderr.decode().startswith("<query>: error: cannot expand WITH expressions: WITH ")
 
 
 def test_query_starting_with_dash_needs_dashes() -> None:
@@ -96,7 +104,9 @@ def test_lines_with_an_error_in_the_middle() -> None:
     out = lines(r.stdout)
     assert len(out) == 3
     assert out[0] == UP
-    assert out[1] == '{"error": "unparsed data left: \\"b\\"", "offset": 2, "line": 1, "column": 3}'
+    assert out[1] == (
+        '{"error": "unparsed data left: \\"b\\"", "offset": 2, "line": 1, "column": 3, "hint": null}'
+    )
     assert json.loads(out[2])["code"] == "(a > 1) or b"
     assert r.stderr == b""
     assert run("-", stdin=b"up\na b\na > 1 or b").stdout == r.stdout
@@ -117,13 +127,16 @@ def test_error_line_escaping() -> None:
     assert r.returncode == 1
     out = lines(r.stdout)
     assert out[0] == (
-        '{"error": "unparsed data left: \\"b\\u003cc\\u0026d\\"", "offset": 2, "line": 1, "column": 3}'
+        '{"error": "unparsed data left: \\"b\\u003cc\\u0026d\\"", "offset": 2, "line": 1, "column": 3, '
+        '"hint": null}'
     )
     for query, line in zip(queries[:-1], out):
         single = run(query.decode("utf-8", "surrogateescape"))
         header = single.stderr.decode("utf-8").splitlines()[0]
         assert header.endswith(": error: " + json.loads(line)["error"])
-    assert json.loads(out[4]) == {"error": "query contains a NUL byte", "offset": 1, "line": 1, "column": 2}
+    assert json.loads(out[4]) == {
+        "error": "query contains a NUL byte", "offset": 1, "line": 1, "column": 2, "hint": None
+    }
     assert all(ord(c) < 0x80 for c in r.stdout.decode())
 
 
@@ -187,6 +200,7 @@ def test_long_lines_one_process() -> None:
     [
         ["--bogus"], ["-p", "up"], ["a", "b"], ["--pretty", "--code", "up"], ["--tree", "--code", "up"],
         ["-", "up"], ["up", "-"], ["-f"], ["--jsonl", "a", "b"], ["check"], ["check", "--bogus", "f"],
+        ["--jsonl", "-f", "x"], ["-0", "--file=x"], ["-f", "x", "--jsonl"],
     ],
 )
 def test_usage_errors(args: list[str]) -> None:
@@ -250,7 +264,7 @@ def test_jsonl_keeps_queries_whole_and_joinable() -> None:
     assert out[0]["input"] == {"id": 1, "file": "x.yml"}
     assert lines(r.stdout)[1] == UP
     assert out[2] == {
-        "error": 'unparsed data left: "b"', "offset": 4, "line": 2, "column": 3,
+        "error": 'unparsed data left: "b"', "offset": 4, "line": 2, "column": 3, "hint": None,
         "input": {"id": [2, {"k": "<v>"}]},
     }
     for bad, why in zip(out[3:], ('without "q"', 'whose "q" is not a string', "not valid JSON")):
@@ -287,11 +301,25 @@ def test_tree() -> None:
         "   └─ y\n"
     )
     assert run("--tree", "up").stdout == b"up\n"
-    # A long code is cut in the middle to fit 80 columns.
+    # A long code is cut in the middle to fit the width; by default a pipe
+    # gets it whole, and so does --width 0.
     long = "x{" + ", ".join(f'label{i}="value{i}"' for i in range(20)) + "}"
-    out = run("--tree", f"{long} > 1").stdout.decode().splitlines()
+    out = run("--tree", "--width", "80", f"{long} > 1").stdout.decode().splitlines()
     assert all(len(line) <= 80 for line in out)
     assert out[1].startswith("├─ x{label0=") and "…" in out[1] and out[1].endswith('value19"}')
+    for args in ([], ["--width", "0"]):
+        out = run("--tree", *args, f"{long} > 1").stdout.decode().splitlines()
+        assert out[1] == "├─ " + long
+    # bool shows with its comparison; --kinds names what each node is.
+    assert run("--tree", "--kinds", "a > bool 1 and sum(b)").stdout.decode() == (
+        "[logical] and\n"
+        "├─ [comparison] > bool\n"
+        "│  ├─ [selector] a\n"
+        "│  └─ [number] 1\n"
+        "└─ [aggregation] sum(b)\n"
+    )
+    for bad in (["--width", "x", "--tree", "a"], ["--kinds", "a"], ["--facts", "--code", "a"]):
+        assert run(*bad).returncode == 2
     # Batch modes: one tree after another, an error in its place.
     r = run("--tree", stdin=b"a and b\na b\n")
     assert r.returncode == 1
@@ -370,7 +398,7 @@ def test_check_good_file_and_json(tmp_path: Path) -> None:
     assert [o["name"] for o in objs] == ["HighLatency", "job:up:sum", "Quoted", "Good", "Folded", "Plain"]
     assert objs[0]["error"] == {
         "message": 'unparsed data left: "b\\n"', "offset": objs[0]["expr"].index(" b\n") + 1,
-        "line": 9, "column": 28,
+        "line": 9, "column": 28, "hint": None,
     }
 
 
@@ -425,3 +453,204 @@ def test_pretty_of_a_huge_chain_within_a_memory_limit() -> None:
                            preexec_fn=limit, timeout=300)
     assert r.returncode in (0, 1, 2), r.stderr
     assert b"terminate" not in r.stderr
+
+
+def test_facts_beside_the_document_and_hints_beside_errors() -> None:
+    r = run("--facts", "--jsonl", stdin=b'{"q": "a > bool 1", "id": 1}\n{"q": "sum(x", "id": 2}\n')
+    assert r.returncode == 1
+    ok, bad = [json.loads(line) for line in lines(r.stdout)]
+    assert list(ok)[-2:] == ["facts", "input"] and ok["input"] == {"id": 1}
+    assert ok["facts"] == [
+        {"kind": "comparison", "span": [0, 10], "metrics": ["a"], "bool": True},
+        {"kind": "selector", "span": [0, 1], "metrics": ["a"], "bool": False},
+        {"kind": "number", "span": [9, 10], "metrics": [], "bool": False},
+    ]
+    assert bad["hint"] == 'the "(" at 1:4 is never closed: the query ends before its ")"'
+    # The document itself is unchanged without --facts.
+    assert "facts" not in json.loads(run("a > 1").stdout)
+
+
+SANITIZED = bool(os.environ.get("PROMSPLIT_SANITIZE"))
+
+
+def memory_limit(mib: int) -> Any:
+    import resource
+
+    def limit() -> None:
+        resource.setrlimit(resource.RLIMIT_AS, (mib << 20, mib << 20))
+
+    return limit
+
+
+@pytest.mark.skipif(SANITIZED, reason="sanitizers reserve more address space")
+def test_diagnostic_on_a_long_line_within_a_memory_limit(tmp_path: Path) -> None:
+    # The excerpt shows 76 characters of a 30 MB line; it looks at no more.
+    f = tmp_path / "q.txt"
+    f.write_bytes(b"a" * 30_000_000 + b" b")
+    r = subprocess.run([CLI, "-f", str(f)], capture_output=True, preexec_fn=memory_limit(256),
+                       timeout=120)
+    assert r.returncode == 1, r.stderr[:200]
+    assert r.stderr.decode().splitlines() == [
+        f'{f}:1:30000002: error: unparsed data left: "b"',
+        "    1 | \u2026" + "a" * 74 + " b",
+        "      | " + " " * 76 + "^",
+    ]
+
+
+def test_excerpt_windows() -> None:
+    # A long line is cut to 76 characters around the caret, with an ellipsis
+    # at each cut end; wide characters count as one, so the caret stays
+    # under its character.
+    long = '"' + "é" * 100 + '"'
+    for query, cut_before, cut_after in [
+        (long + " b " + long, True, True), ("a b " + long, False, True), (long + " b", True, False),
+    ]:
+        got = run(query).stderr.decode().splitlines()
+        shown = got[1].removeprefix("    1 | ")
+        assert shown.startswith("\u2026") == cut_before and shown.endswith("\u2026") == cut_after
+        text = shown.strip("\u2026")
+        assert len(text) == 76 and text in query
+        caret = got[2].index("^") - len("      | ")
+        assert shown[caret] == "b"
+
+
+def test_check_positions_on_one_long_line(tmp_path: Path) -> None:
+    # A rule file of one line: every position is found in a line of 60,000
+    # rules, and the check stays linear in the file (it took minutes when
+    # each position was counted from the start of its line).
+    rules = [
+        {"alert": f"Ä{i}", "expr": "up" if i % 500 else f"x{{l=~'é'}} b{i}"} for i in range(60000)
+    ]
+    text = json.dumps({"groups": [{"name": "ü", "rules": rules}]}, ensure_ascii=False)
+    f = tmp_path / "rules.json"
+    f.write_text(text, encoding="utf-8")
+    r = run("check", "--json", str(f), timeout=60)
+    assert r.returncode == 1
+    failed = [o for o in map(json.loads, lines(r.stdout)) if "error" in o]
+    assert len(failed) == 120
+    for o in failed:
+        before = o["expr"].encode()[: o["error"]["offset"]].decode()  # the offset is in bytes
+        at = text.index(f'"expr": "{o["expr"]}"') + len('"expr": "') + len(before)
+        assert (o["error"]["line"], o["error"]["column"]) == (1, at + 1)
+
+
+@pytest.mark.skipif(SANITIZED, reason="sanitizers reserve more address space")
+def test_jsonl_answers_the_line_after_one_too_large_for_memory() -> None:
+    # The parser's allocation for the first line fails; the next lines get a
+    # fresh parser (the failed one crashed on reuse).
+    data = b'"' + b"a" * 150_000_000 + b'"\n"up"\n"a b"\n'
+    r = subprocess.run([CLI, "--jsonl"], input=data, capture_output=True,
+                       preexec_fn=memory_limit(750), timeout=120)
+    assert r.returncode == 1, r.stderr[:200]
+    out = lines(r.stdout)
+    assert len(out) == 3
+    assert json.loads(out[0])["error"].startswith("input line 1 is ")
+    assert out[1] == UP
+    assert json.loads(out[2])["error"] == 'unparsed data left: "b"'
+
+
+def test_inputs_are_capped() -> None:
+    # /dev/zero: a file, a rule file, a line without end.
+    for args, want in [
+        (["-f", "/dev/zero"], "promsplit: /dev/zero: larger than 256 MiB, the most one input may hold"),
+        (["check", "/dev/zero"],
+         "/dev/zero: error: cannot read the file: larger than 256 MiB, the most one input may hold"),
+    ]:
+        r = run(*args)
+        assert r.returncode == 2
+        assert want in (r.stderr + r.stdout).decode()
+    with open("/dev/zero", "rb") as zero:
+        r = subprocess.run([CLI], stdin=zero, capture_output=True, timeout=120)
+    assert r.returncode == 2
+    assert r.stderr.decode() == (
+        "promsplit: <stdin>: a record larger than 256 MiB, the most one input may hold\n"
+    )
+
+
+def check_output(tmp_path: Path, text: str | bytes, *args: str) -> tuple[int, str]:
+    f = tmp_path / "x.yml"
+    if isinstance(text, str):
+        f.write_text(text, encoding="utf-8")
+    else:
+        f.write_bytes(text)
+    r = run("check", *args, "x.yml", cwd=tmp_path, timeout=60)
+    return r.returncode, r.stdout.decode("utf-8")
+
+
+def test_check_duplicate_keys_and_merge_keys(tmp_path: Path) -> None:
+    # A second "expr" is an error, not a rule that passes unread; merge keys
+    # resolve as the server's loader resolves them: the mapping's own key
+    # first, then the merged mappings in order.
+    code, out = check_output(tmp_path, "groups:\n  - name: g\n    rules:\n      - alert: A\n"
+                                       "        expr: up\n        expr: up b\n")
+    assert code == 1
+    assert out.splitlines()[0] == 'x.yml:6:9: error: the key "expr" is given twice (first at line 5)'
+    code, out = check_output(tmp_path, """\
+base: &r
+  expr: up > 1
+other: &o
+  expr: a b
+groups:
+  - name: g
+    rules:
+      - alert: Merged
+        <<: *r
+      - alert: Own
+        expr: x
+        <<: *o
+      - alert: FirstOfList
+        <<: [*o, *r]
+      - alert: SecondOfList
+        <<: [{for: 5m}, *r]
+""", "--json")
+    results = {o["name"]: o for o in map(json.loads, out.splitlines())}
+    assert results["Merged"]["tree"]["code"] == "up > 1"
+    assert results["Own"]["tree"]["code"] == "x"
+    assert results["FirstOfList"]["error"]["message"] == 'unparsed data left: "b"'
+    assert results["SecondOfList"]["tree"]["code"] == "up > 1"
+    assert code == 1
+
+
+def test_check_escapes_what_a_terminal_would_act_on(tmp_path: Path) -> None:
+    code, out = check_output(
+        tmp_path, 'groups:\n  - name: "g\\e]0;x\\a"\n    rules:\n'
+                  '      - alert: "A\\nx.yml:1:1: error: forged\\u0085"\n        expr: up b\n')
+    assert code == 1
+    assert out.splitlines()[0] == (
+        'x.yml:5:18: error: unparsed data left: "b" '
+        "(group g\\x1b]0;x\\x07, alert A\\x0ax.yml:1:1: error: forged\\u0085)"
+    )
+    assert not any(c in out for c in "\x1b\x07\x85")
+
+
+def test_check_refuses_alias_bombs_and_deep_nesting_quickly(tmp_path: Path) -> None:
+    # 30 KB of aliases stood for 200,000 rules of a kilobyte each; 500 KB of
+    # nested flow mappings took the YAML library most of a minute.
+    expr = " or ".join(["up"] * 250)
+    lines = [f'x: &e "{expr}"', "rs: &rs"] + ["  - {alert: A, expr: *e}"] * 200
+    lines += ["groups:"] + ["  - {name: g, rules: *rs}"] * 1000
+    code, out = check_output(tmp_path, "\n".join(lines) + "\n")
+    assert code == 2
+    assert re.fullmatch(r"x\.yml: error: aliases expand the rules to more than \d+ bytes "
+                        r"\(16 times the file, and 1 MiB\); the file is not read\n", out), out
+    depth = 100_000
+    code, out = check_output(tmp_path, "groups: " + "{a: " * depth + "1" + "}" * depth + "\n")
+    assert code == 2
+    assert out.startswith("x.yml:1:409: error: flow collections nested deeper than 100 levels")
+    # Within the bounds, aliases work as before: a shared list of rules.
+    ok = 'rs: &rs\n  - {record: r, expr: "a > 1"}\ngroups:\n' + "  - {name: g, rules: *rs}\n" * 3
+    code, out = check_output(tmp_path, ok, "--json")
+    assert code == 0 and len(out.splitlines()) == 3
+
+
+def test_check_reads_utf16_as_its_characters(tmp_path: Path) -> None:
+    # Lines, columns and the excerpt are those of the same file in UTF-8.
+    want = check_output(tmp_path, RULES)
+    for codec in ("utf-16", "utf-16-be"):
+        data = RULES.encode(codec)
+        if codec == "utf-16-be":
+            data = b"\xfe\xff" + data
+        assert check_output(tmp_path, data) == want
+    code, out = check_output(tmp_path, b"\xff\xfe" + "groups:".encode("utf-16-le") + b"\x00\xd8")
+    assert code == 2
+    assert out == "x.yml: error: not valid UTF-16: a surrogate without its pair at byte 16\n"

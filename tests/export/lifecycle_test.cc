@@ -20,10 +20,17 @@
 
 #include "promsplit.h"
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_ADDRESS__)
+#define PROMSPLIT_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PROMSPLIT_UNDER_ASAN 1
+#endif
+#endif
+#if defined(PROMSPLIT_UNDER_ASAN) || defined(__SANITIZE_THREAD__)
 #define PROMSPLIT_UNDER_SANITIZER 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#if __has_feature(thread_sanitizer)
 #define PROMSPLIT_UNDER_SANITIZER 1
 #endif
 #endif
@@ -113,8 +120,17 @@ TEST(Lifecycle, CallsAsThreadsAndTheProcessEnd) {
 
 // Threads fill the regexp cache (each store takes its lock) while the
 // process forks: a child must not find the lock held by a thread it does
-// not have.
+// not have. Each child splits a pattern that no thread has seen, so that
+// it reads and writes the shared cache under its lock.
+//
+// Not under AddressSanitizer: its allocator (clang 14's runtime) takes no
+// lock around fork, so a child whose parent forked while another thread
+// refilled an allocator cache waits for good on the runtime's own lock in
+// its first malloc. The release build, on glibc's fork-safe malloc, runs it.
 TEST(Lifecycle, ForkWhileThreadsFillTheCache) {
+#ifdef PROMSPLIT_UNDER_ASAN
+  GTEST_SKIP() << "the sanitizer's allocator is not fork-safe";
+#endif
   Expected();
   std::atomic<bool> stop{false};
   std::vector<std::thread> fillers;
@@ -134,7 +150,8 @@ TEST(Lifecycle, ForkWhileThreadsFillTheCache) {
     if (pid == 0) {
       alarm(10);  // a hung child ends with SIGALRM
       MustWork();
-      std::_Exit(0);
+      std::string unseen = "x{a=~\"child-" + std::to_string(k) + "[0-9]+\"} > 1 or up";
+      std::_Exit(Document(unseen.c_str()).empty() ? 6 : 0);
     }
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -157,20 +174,111 @@ long ResidentKiB() {
   return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-// Loading a copy of the library (a path of its own, so that it is a second
-// instance beside the one this program links) and unloading it, with calls
-// that fill its cache in between, must give back what each round took. The
-// calls come from a thread that ends before the unload, as in a pool.
+// A copy of the library under a path of its own, so that loading it makes
+// a second instance beside the one this program links.
+class LibraryCopy {
+ public:
+  explicit LibraryCopy(const char* tag)
+      : path_(std::filesystem::temp_directory_path() /
+              ("promsplit-" + std::string(tag) + "-" + std::to_string(getpid()) + ".so")) {
+    std::filesystem::copy_file(PROMSPLIT_LIBRARY_FILE, path_,
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+  ~LibraryCopy() { std::filesystem::remove(path_); }
+  const char* path() const { return path_.c_str(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+using SplitFn = SplitBinaryOpResult (*)(char*);
+using FreeFn = void (*)(char*);
+
+// A plugin host that unloads the library while its pool threads, which
+// called it, wind down: each thread's end runs what the library left for
+// it, and none of that may run after the library's code is gone. Rounds of
+// eight threads that call and end while the main thread unloads.
+[[noreturn]] void UnloadWhileThreadsEnd(const char* path) {
+  for (int round = 0; round < 200; ++round) {
+    void* h = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (h == nullptr) std::_Exit(4);
+    auto split = reinterpret_cast<SplitFn>(dlsym(h, "SplitBinaryOp"));
+    auto release = reinterpret_cast<FreeFn>(dlsym(h, "FreeString"));
+    if (split == nullptr || release == nullptr) std::_Exit(4);
+    std::atomic<int> called{0};
+    std::atomic<bool> failed{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+      threads.emplace_back([&] {
+        std::string q = kQuery;
+        SplitBinaryOpResult r = split(q.data());
+        if (r.r1[0] != '\0') failed = true;
+        release(r.r0);
+        release(r.r1);
+        called.fetch_add(1);
+      });
+    }
+    while (called.load() < 8) std::this_thread::yield();
+    if (dlclose(h) != 0) std::_Exit(5);
+    for (std::thread& t : threads) t.join();
+    if (failed) std::_Exit(3);
+  }
+  std::_Exit(0);
+}
+
+// Threads that called one instance stay alive while it is unloaded and the
+// library loaded again, then call the new one and end.
+[[noreturn]] void ThreadsLiveAcrossUnloads(const char* path) {
+  std::atomic<int> generation{0};
+  std::atomic<SplitFn> split{nullptr};
+  std::atomic<FreeFn> release{nullptr};
+  std::atomic<int> done{0};
+  std::atomic<bool> failed{false};
+  constexpr int kThreads = 4, kGenerations = 30;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      for (int g = 1; g <= kGenerations; ++g) {
+        while (generation.load() < g) std::this_thread::yield();
+        std::string q = kQuery;
+        SplitBinaryOpResult r = split.load()(q.data());
+        if (r.r1[0] != '\0') failed = true;
+        release.load()(r.r0);
+        release.load()(r.r1);
+        done.fetch_add(1);
+      }
+    });
+  }
+  for (int g = 1; g <= kGenerations; ++g) {
+    void* h = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (h == nullptr) std::_Exit(4);
+    split = reinterpret_cast<SplitFn>(dlsym(h, "SplitBinaryOp"));
+    release = reinterpret_cast<FreeFn>(dlsym(h, "FreeString"));
+    generation = g;
+    while (done.load() < g * kThreads) std::this_thread::yield();
+    if (dlclose(h) != 0) std::_Exit(5);
+  }
+  for (std::thread& t : threads) t.join();
+  std::_Exit(failed ? 3 : 0);
+}
+
+TEST(Lifecycle, ThreadsEndWhileTheLibraryUnloads) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  LibraryCopy copy("unload");
+  EXPECT_EXIT(UnloadWhileThreadsEnd(copy.path()), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(ThreadsLiveAcrossUnloads(copy.path()), testing::ExitedWithCode(0), "");
+}
+
+// Loading a copy of the library and unloading it, with calls that fill its
+// cache in between, must give back what each round took. The calls come
+// from a thread that ends before the unload, as in a pool.
 TEST(Lifecycle, LoadAndUnloadGiveBackWhatTheyTook) {
-  namespace fs = std::filesystem;
-  fs::path copy =
-      fs::temp_directory_path() / ("promsplit-lifecycle-" + std::to_string(getpid()) + ".so");
-  fs::copy_file(PROMSPLIT_LIBRARY_FILE, copy, fs::copy_options::overwrite_existing);
+  LibraryCopy copy("lifecycle");
   auto round = [&copy](int calls) {
-    void* h = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* h = dlopen(copy.path(), RTLD_NOW | RTLD_LOCAL);
     if (h == nullptr) return false;
-    auto split = reinterpret_cast<SplitBinaryOpResult (*)(char*)>(dlsym(h, "SplitBinaryOp"));
-    auto release = reinterpret_cast<void (*)(char*)>(dlsym(h, "FreeString"));
+    auto split = reinterpret_cast<SplitFn>(dlsym(h, "SplitBinaryOp"));
+    auto release = reinterpret_cast<FreeFn>(dlsym(h, "FreeString"));
     bool ok = split != nullptr && release != nullptr;
     std::thread caller([&] {
       for (int i = 0; ok && i < calls; ++i) {
@@ -193,7 +301,6 @@ TEST(Lifecycle, LoadAndUnloadGiveBackWhatTheyTook) {
   long before = ResidentKiB();
   for (int i = 0; i < rounds; ++i) ASSERT_TRUE(round(i % 2 * 50)) << "round " << i;
   long after = ResidentKiB();
-  fs::remove(copy);
   std::printf("resident %ld KiB before, %ld KiB after %d rounds\n", before, after, rounds);
 #ifndef PROMSPLIT_UNDER_SANITIZER
   EXPECT_LT(after - before, 1024);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs a build into a temporary prefix, checks the installed files, then
-# builds and runs the consumer twice against that prefix: a C program compiled
-# with pkg-config's flags, and a CMake project using find_package(promsplit).
+# builds and runs the consumers against that prefix: a C and a C++ program
+# compiled with pkg-config's flags, and both again from a CMake project using
+# find_package(promsplit).
 # Finally runs the installed tool, which finds the library through its RUNPATH.
 #
 # usage: tests/install/run.sh BUILD_DIR
@@ -45,6 +46,9 @@ echo "flags: $flags"
 "${CC:-cc}" -Wall -Werror -o "$tmp/app-pkg-config" "$here/consumer/main.c" $flags
 out=$(LD_LIBRARY_PATH="$libdir" "$tmp/app-pkg-config") || fail "pkg-config consumer: $out"
 [[ $(tail -n 1 <<< "$out") == "$expected" ]] || fail "pkg-config consumer printed: $out"
+"${CXX:-c++}" -std=c++17 -Wall -Wextra -Werror -o "$tmp/app-pkg-config-cxx" "$here/consumer/main.cc" $flags
+out=$(LD_LIBRARY_PATH="$libdir" "$tmp/app-pkg-config-cxx") || fail "pkg-config C++ consumer: $out"
+[[ $(tail -n 1 <<< "$out") == "$expected" ]] || fail "pkg-config C++ consumer printed: $out"
 
 echo "== find_package(promsplit)"
 cmake -S "$here/consumer" -B "$tmp/consumer" -DCMAKE_PREFIX_PATH="$prefix" \
@@ -52,8 +56,10 @@ cmake -S "$here/consumer" -B "$tmp/consumer" -DCMAKE_PREFIX_PATH="$prefix" \
 found=$(sed -n 's/^promsplit_DIR:PATH=//p' "$tmp/consumer/CMakeCache.txt")
 [[ $found == "$libdir/cmake/promsplit" ]] || fail "find_package found $found"
 cmake --build "$tmp/consumer" > "$tmp/consumer.log" || { cat "$tmp/consumer.log"; fail "build"; }
-out=$("$tmp/consumer/app") || fail "CMake consumer: $out"
-[[ $(tail -n 1 <<< "$out") == "$expected" ]] || fail "CMake consumer printed: $out"
+for app in app app_cxx; do
+  out=$("$tmp/consumer/$app") || fail "CMake consumer $app: $out"
+  [[ $(tail -n 1 <<< "$out") == "$expected" ]] || fail "CMake consumer $app printed: $out"
+done
 
 echo "== installed promsplit tool"
 out=$(env -u LD_LIBRARY_PATH "$prefix/bin/promsplit" --code 'a>1 or b')

@@ -284,6 +284,29 @@ TEST(Hostile, RegexpCompileWorkIsBounded) {
   EXPECT_TRUE(Split(DistinctRegexps("\\pL{60}", 5)).ok);
 }
 
+// A thousand Unicode classes make a program of a few dozen instructions but
+// cost the parser far more: 512 distinct such patterns are refused by what
+// their parse costs, before most of them are parsed.
+TEST(Hostile, RegexpParseWorkIsCharged) {
+  std::string classes = "\\p{Greek}";
+  for (int i = 1; i < 1000; ++i) classes += "|\\p{Greek}";
+  std::string q = DoublingPatterns(classes, 9);
+  Outcome o = Split(q);
+  ASSERT_FALSE(o.ok);
+  EXPECT_EQ(o.text, "cannot expand WITH expressions: the regular expressions of the query take "
+                    "more than " +
+                        std::to_string(500'000 + 500 * q.size()) + " instructions to compile");
+  // Written out, the pattern pays for itself: its bytes raise the budget.
+  EXPECT_TRUE(Split("x{l=~`" + classes + "`}").ok);
+}
+
+// One pattern may take what the engine's default options let it: a
+// host-name pattern of 340,000 program instructions.
+TEST(Hostile, RegexpsCompileUnderTheEnginesDefaults) {
+  Outcome o = Split(R"(up{instance=~"[\\p{L}\\p{N}_.-]{1,253}"})");
+  EXPECT_TRUE(o.ok) << o.text;
+}
+
 // A template that doubles its argument under "or", applied a few times to a
 // long selector, writes the selector's text into every code above each
 // copy: 390 bytes of query asked for a document of half a gigabyte.
@@ -307,6 +330,36 @@ TEST(Hostile, TemplateAmplifiedDocumentsAreBounded) {
   EXPECT_TRUE(Split(nested(6, "x{l=\"" + Repeat("<", 320) + "\"}")).ok);
   std::string chain = "with (t = up{job=\"api\"}) " + Repeat("t or ", 1000) + "t";
   EXPECT_TRUE(Split(chain).ok);
+}
+
+// The bound counts what the document will hold: a template used by name is
+// counted once where it is placed, and operations that fold count as the
+// constant they leave.
+TEST(Hostile, TemplateDocumentsAreCountedAsWritten) {
+  // t{k} doubles t{k-1} under "or": "with (t0 = LEAF, t1 = t0 or t0, …) tK".
+  auto doubling = [](int k, std::string_view leaf) {
+    std::string q = "with (t0 = " + std::string(leaf);
+    for (int i = 1; i <= k; ++i) {
+      q += ", t" + std::to_string(i) + " = t" + std::to_string(i - 1) + " or t" +
+           std::to_string(i - 1);
+    }
+    return q + ") t" + std::to_string(k);
+  };
+  // 294 bytes that fold to 1.
+  std::string folds = doubling(17, "1");
+  ASSERT_EQ(folds.size(), 294u);
+  Outcome o = Split(folds);
+  ASSERT_TRUE(o.ok) << o.text.substr(0, 200);
+  EXPECT_EQ(o.text.size(), 143u);
+  EXPECT_EQ(RootCode(o.text), "1");
+  // A document of 7 MB, below the bound of 17 MB for its 310 bytes.
+  o = Split(doubling(12, "x{l=\"" + Repeat("a", 100) + "\"}"));
+  ASSERT_TRUE(o.ok) << o.text.substr(0, 200);
+  EXPECT_EQ(o.text.size(), 7'200'641u);
+  // A long chain of uses that folds as a whole counts as its constant.
+  o = Split("with (t = 1/3) " + Repeat("t or ", 3000) + "t");
+  ASSERT_TRUE(o.ok) << o.text.substr(0, 200);
+  EXPECT_EQ(RootCode(o.text), "0.3333333333333333");
 }
 
 // Distinct patterns push the process cache far past its bound while other

@@ -178,6 +178,13 @@ TEST(SplitDocument, Shapes) {
       {"with (f(x) = x > 1) f(a) or b", kOrOfComparison},
       {R"(a{job="<x>"} > 1)", Node(gt, Leaf(R"(a{job=\"\u003cx\u003e\"})"), Leaf("1"),
                                    R"(a{job=\"\u003cx\u003e\"} \u003e 1)")},
+      // "&" is escaped wherever a value comes from: a literal written as it
+      // stands, and one whose escapes decode to plain text.
+      {R"(a{job="x&y"} > 1)",
+       Node(gt, Leaf(R"(a{job=\"x\u0026y\"})"), Leaf("1"), R"(a{job=\"x\u0026y\"} \u003e 1)")},
+      {R"(a{job="x&\x79"} or "&")",
+       Node("or", Leaf(R"(a{job=\"x\u0026y\"})"), Leaf(R"(\"\u0026\")"),
+            R"(a{job=\"x\u0026y\"} or \"\u0026\")")},
       // Modifiers.
       {"a and on() b", Node("and", Leaf("a"), Leaf("b"), "a and on () b", Mod("on"))},
       {"a == on(job, job) b",

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,8 +19,14 @@ using Tokens = std::vector<std::string>;
 // the lexer must fail with exactly that message after the tokens, and stay
 // failed: Next keeps returning the same message and Token keeps the last
 // good token.
-void CheckLex(std::string_view input, const Tokens& want, std::string_view wantErr = {}) {
-  SCOPED_TRACE(testing::Message() << "input: \"" << input << "\"");
+// The input is copied into a buffer of its exact size, so that a scan that
+// reads a byte past the end of the text is an error under AddressSanitizer
+// (a string has a NUL there, and room after it).
+void CheckLex(std::string_view text, const Tokens& want, std::string_view wantErr = {}) {
+  SCOPED_TRACE(testing::Message() << "input: \"" << text << "\"");
+  std::unique_ptr<char[]> exact(new char[text.size()]);
+  if (!text.empty()) std::memcpy(exact.get(), text.data(), text.size());
+  std::string_view input(exact.get(), text.size());
   Arena arena;
   lexer lex(arena);
   lex.Init(input);
@@ -99,6 +107,19 @@ TEST(Lexer, NumbersDurationsAndIdentifiers) {
   CheckLex("\\\xff", {"\\\xff"});
   CheckLex("x \\", {"x", "\\"});
   CheckLex("Inf nan", {"Inf", "nan"});
+}
+
+// Tokens of every length up to twice the scans' four-byte stride, last in
+// the text: the scans stop at its end.
+TEST(Lexer, TokensEndingTheText) {
+  for (size_t n = 1; n <= 9; ++n) {
+    std::string ident(n, 'a'), literal(n + 1, 'b'), number(n, '1');
+    literal.front() = literal.back() = '\'';
+    for (const std::string& token : {ident, literal, number}) {
+      CheckLex(token, {token});
+      CheckLex(std::string("x ").append(token), {"x", token});
+    }
+  }
 }
 
 TEST(Lexer, StringLiterals) {

@@ -2,6 +2,7 @@
 // offset, "@"), checked through Parse.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -254,6 +255,21 @@ TEST(ParseSelector, FilterFields) {
   ExpectFilter(me->LabelFilters()[3], "c", "3", false, true);
   ExpectFilter(me->LabelFilters()[4], "d", "4", true, true);
   ExpectFilter(me->LabelFilters()[5], "e", "5", false, false);
+}
+
+// A text of 4 GiB or more keeps a size of 4 GiB - 1 (still too large for a
+// document), never its size modulo 2^32. The views are never read.
+TEST(ParseSelector, TextSizesPast32BitsAreCut) {
+  const char bytes[] = "v";
+  for (size_t size : {size_t{UINT32_MAX}, size_t{1} << 32, (size_t{1} << 32) + 5}) {
+    SCOPED_TRACE(size);
+    std::string_view huge(bytes, size);
+    LabelFilter lf("l", huge, false, false);
+    EXPECT_EQ(lf.Value().size(), size_t{UINT32_MAX});
+    MetricExpr me;
+    me.SetMetricName(huge, false);
+    EXPECT_EQ(me.LabelFilters()[0].Value().size(), size_t{UINT32_MAX});
+  }
 }
 
 struct RollupWant {

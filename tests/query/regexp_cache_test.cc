@@ -13,6 +13,7 @@
 
 #include "metrics/set.h"
 #include "query/parse.h"
+#include "query/regexp_cost.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define PROMSPLIT_UNDER_SANITIZER 1
@@ -60,23 +61,66 @@ TEST(RegexpCache, ErrorIsRecordedAndReturnedAgain) {
 }
 
 // What a compile cost is kept with its outcome, so a hit costs a query
-// what the miss did.
-TEST(RegexpCache, CostIsTheProgramOrTheBudgetThatStoppedIt) {
+// what the miss did: the parse, and the program or the bound that stopped
+// it.
+TEST(RegexpCache, CostIsTheParseAndTheProgramOrTheBoundThatStoppedIt) {
   regexpCache c(1000);
   regexpOutcome small = c.Compile("^(?:a+b)$");
   ASSERT_TRUE(small.compiled);
-  EXPECT_GT(small.cost, 0u);
-  EXPECT_LT(small.cost, 20u);
+  EXPECT_GT(small.cost, regexpParseCost("^(?:a+b)$").cost);
+  EXPECT_LT(small.cost, regexpParseCost("^(?:a+b)$").cost + 20);
   EXPECT_EQ(c.Compile("^(?:a+b)$").cost, small.cost);
 
-  regexpOutcome large = c.Compile("^(?:\\pL{400})$");
+  regexpOutcome large = c.Compile("^(?:\\pL{1000})$");
   ASSERT_FALSE(large.compiled);
   EXPECT_EQ(large.err, "pattern too large - compile failed");
-  EXPECT_EQ(large.cost, kMaxRegexpCompileMemory * 2 / 3 / 16);
+  EXPECT_EQ(large.cost, regexpParseCost("^(?:\\pL{1000})$").cost + kMaxRegexpProgramSize);
 
   regexpOutcome broken = c.Compile("x(");
   ASSERT_FALSE(broken.compiled);
-  EXPECT_EQ(broken.cost, 2u);
+  EXPECT_EQ(broken.cost, 2 * kRegexpCostPerByte);
+}
+
+// The parse is charged from the text: a byte each, and a Unicode class
+// escape as much as its ranges cost the parser. An escaped backslash
+// before a `p` is no class.
+TEST(RegexpCost, ParseCostCountsBytesAndUnicodeClasses) {
+  const struct {
+    const char* pattern;
+    size_t classes;
+  } cases[] = {
+      {"", 0},          {"a|b", 0},  {"\\\\pL", 0},          {"\\\\\\pL", 1},
+      {"\\pL", 1},       {"p\\", 0},  {"[\\p{L}\\PN]", 2},      {"\\d\\p{Greek}", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    std::string_view p = c.pattern;
+    regexpParseWork w = regexpParseCost(p);
+    EXPECT_EQ(w.unicodeClasses, c.classes);
+    EXPECT_EQ(w.cost, p.size() * kRegexpCostPerByte + c.classes * kRegexpUnicodeClassCost);
+  }
+}
+
+// What the engine lets one pattern be is its own default: a host-name
+// pattern of 340,000 instructions compiles.
+TEST(RegexpCache, PatternsCompileUnderTheEnginesDefaults) {
+  regexpOutcome host = compileOutcome("^(?:[\\p{L}\\p{N}_.-]{1,253})$");
+  EXPECT_TRUE(host.compiled) << host.err;
+  EXPECT_GT(host.cost, 300'000u);
+  // The parse's memory is bounded as the program's is: by its Unicode
+  // classes, refused beyond kMaxRegexpUnicodeClasses before the engine
+  // sees them.
+  auto classes = [](size_t n) {
+    std::string re = "^(?:\\p{Greek}";
+    for (size_t i = 1; i < n; ++i) re += "|\\p{Greek}";
+    return re + ")$";
+  };
+  regexpOutcome most = compileOutcome(classes(kMaxRegexpUnicodeClasses));
+  EXPECT_TRUE(most.compiled) << most.err;
+  regexpOutcome more = compileOutcome(classes(kMaxRegexpUnicodeClasses + 1));
+  EXPECT_FALSE(more.compiled);
+  EXPECT_EQ(more.err, "pattern too large - compile failed");
+  EXPECT_EQ(more.cost, regexpParseCost(classes(kMaxRegexpUnicodeClasses + 1)).cost);
 }
 
 // A thread's front cache answers a repeated pattern itself, and counts as

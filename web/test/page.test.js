@@ -309,12 +309,13 @@ test('an error: its message, a caret under its place, and the lint mark there', 
   await page.waitForSelector('.cm-lintRange-error');
   assert.equal(await page.textContent('.cm-lintRange-error'), '(');
 
-  // An error found while expanding templates has no place: no caret.
+  // An error found while expanding templates stands at its construct,
+  // here the template use.
   await typeQuery(page, 'with (f(x) = x) f(1, 2)');
   await page.waitForFunction(
     () => document.querySelector('#message').textContent === 'cannot expand WITH expressions: invalid number of args for "f"; got 2; want 1',
   );
-  assert.equal(await page.isVisible('#excerpt'), false);
+  assert.equal(await page.isVisible('#excerpt'), true);
   await page.close();
 });
 

@@ -10,6 +10,7 @@ import {
   type ExplainedExpression,
   type Explanation,
   type Expression,
+  type Kind,
   type Leaf,
   type Modifier,
   type Result,
@@ -22,6 +23,14 @@ const left: Expression | null = tree.left;
 const group: Modifier = tree.groupModifier;
 const labels: readonly string[] | null = group.args;
 const text: string = splitJSON('up');
+const kind: Kind = tree.kind;
+const [start, end]: readonly [number, number] = tree.span;
+const metrics: readonly string[] = tree.metrics;
+const isBool: boolean = tree.bool;
+// @ts-expect-error kinds are a closed set
+const notAKind: Kind = 'call';
+// @ts-expect-error the facts are read-only too
+tree.metrics.push('x');
 
 // @ts-expect-error the tree is read-only
 tree.code = 'x';
@@ -34,11 +43,16 @@ tree.left.code;
 function codes(e: Expression): string[] {
   if (e.isBinaryOp) {
     const node: SplitNode = e;
+    const splitKind: 'logical' | 'comparison' = node.kind;
+    console.log(splitKind);
     return [...codes(node.left), ...codes(e.right)];
   }
   const leaf: Leaf = e;
   // @ts-expect-error a leaf has no operands
   leaf.left.code;
+  // @ts-expect-error nor an operator's kind
+  const leafKind: 'logical' = leaf.kind;
+  console.log(leafKind);
   return [leaf.code];
 }
 
@@ -51,14 +65,15 @@ try {
     const column: number | null = e.column;
     const index: number | null = e.index;
     const message: string = e.message;
-    console.log(where, line, column, index, message);
+    const hint: string | null = e.hint;
+    console.log(where, line, column, index, message, hint);
   }
 }
 
 // @ts-expect-error queries are strings
 split(42);
 
-console.log(op, left, labels, text, codes(tree));
+console.log(op, left, labels, text, codes(tree), kind, start, end, metrics, isBool, notAKind);
 
 // The CodeMirror extension takes the package's module.
 import * as promsplit from 'promsplit';

@@ -1,0 +1,187 @@
+#include "facts/facts.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+#include "base/json.h"
+#include "facts/metric_names.h"
+#include "query/ident.h"
+
+namespace promsplit::facts {
+namespace {
+
+bool IsBoolComparison(const Expr* e) {
+  const auto* be = As<BinaryOpExpr>(e);
+  return be != nullptr && be->Bool;
+}
+
+char* WriteNumber(size_t n, char* at) {
+  return std::to_chars(at, at + 20, n).ptr;
+}
+
+char* WriteText(std::string_view s, char* at) {
+  std::memcpy(at, s.data(), s.size());
+  return at + s.size();
+}
+
+// Most metric names are plain identifiers, which JSON writes as they are.
+bool IsPlainName(std::string_view name) {
+  for (char c : name) {
+    if (!isIdentChar(c)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// after[i] is the index that follows node i's subtree: children come after
+// their parent in pre-order, so one pass from the last node back finds it.
+// Only leaves keep their names, as indexes into the tree's sorted names: a
+// split node's are those of the leaves of its subtree, merged as the JSON
+// is written, so that a chain of n terms, whose every split node reads all
+// the names below it, takes memory in proportion to n, not n^2 (its
+// document holds n^2 bytes of code, and its facts as many names, but never
+// all at once).
+void ComputeFacts(const std::vector<promql::SplitNode>& nodes, const Origins& origins, Facts* out) {
+  out->nodes.assign(nodes.size(), NodeFacts{});
+  out->unplaced = 0;
+  std::vector<size_t>& after = out->after;
+  after.resize(nodes.size());
+  std::vector<std::string_view>& leafNames = out->leafNames;
+  leafNames.clear();
+  for (size_t i = nodes.size(); i-- > 0;) {
+    const promql::SplitNode& n = nodes[i];
+    NodeFacts& f = out->nodes[i];
+    f.kind = KindOf(n.expr, n.isSplit);
+    f.isBool = IsBoolComparison(n.expr);
+    if (!origins.Find(n.expr, &f.span)) {
+      f.span = {0, origins.query().size()};
+      ++out->unplaced;
+    }
+    if (n.isSplit) {
+      after[i] = after[after[i + 1]];
+      continue;
+    }
+    after[i] = i + 1;
+    f.firstMetric = leafNames.size();
+    AppendMetricNames(n.expr, &leafNames);
+    auto first = leafNames.begin() + static_cast<ptrdiff_t>(f.firstMetric);
+    std::sort(first, leafNames.end());
+    leafNames.erase(std::unique(first, leafNames.end()), leafNames.end());
+    f.metricCount = leafNames.size() - f.firstMetric;
+  }
+  std::vector<std::string_view>& names = out->names;
+  names.assign(leafNames.begin(), leafNames.end());
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  // Each leaf's names are sorted, and so are their ranks.
+  out->ranks.resize(leafNames.size());
+  for (size_t k = 0; k < leafNames.size(); ++k) {
+    out->ranks[k] = static_cast<uint32_t>(
+        std::lower_bound(names.begin(), names.end(), leafNames[k]) - names.begin());
+  }
+  out->namesJson.clear();
+  out->nameEnd.resize(names.size());
+  for (size_t r = 0; r < names.size(); ++r) {
+    if (IsPlainName(names[r])) {
+      out->namesJson.push_back('"');
+      out->namesJson.append(names[r]);
+      out->namesJson.push_back('"');
+    } else {
+      AppendJsonString(out->namesJson, names[r]);
+    }
+    out->nameEnd[r] = out->namesJson.size();
+  }
+}
+
+void TrimFacts(Facts* facts) {
+  constexpr size_t kKeep = 4096;
+  if (facts->nodes.capacity() > kKeep) {
+    std::vector<NodeFacts>().swap(facts->nodes);
+    std::vector<size_t>().swap(facts->after);
+  }
+  if (facts->names.capacity() > kKeep || facts->leafNames.capacity() > kKeep) {
+    std::vector<std::string_view>().swap(facts->names);
+    std::vector<std::string_view>().swap(facts->leafNames);
+    std::vector<size_t>().swap(facts->nameEnd);
+    std::vector<uint32_t>().swap(facts->ranks);
+    std::string().swap(facts->namesJson);
+  }
+  if (facts->merged.capacity() > kKeep) std::vector<uint32_t>().swap(facts->merged);
+  if (facts->marks.capacity() > kKeep) std::vector<uint64_t>().swap(facts->marks);
+}
+
+// A split node's names are its leaves', merged: sorted when they are few
+// against all the tree's names, else marked in a bitmap read in order.
+Span<const uint32_t> MetricRanks(const Facts& facts, size_t i) {
+  const NodeFacts& f = facts.nodes[i];
+  auto leaf = [&](const NodeFacts& l) {
+    return Span<const uint32_t>{facts.ranks.data() + l.firstMetric, l.metricCount};
+  };
+  if (f.kind != NodeKind::kLogical && f.kind != NodeKind::kComparison) return leaf(f);
+  std::vector<uint32_t>& merged = facts.merged;
+  merged.clear();
+  for (size_t j = i + 1; j < facts.after[i]; ++j) {
+    for (uint32_t r : leaf(facts.nodes[j])) merged.push_back(r);
+  }
+  size_t all = facts.names.size();
+  if (merged.size() * 8 < all / 64 + 64) {
+    std::sort(merged.begin(), merged.end());
+    merged.erase(std::unique(merged.begin(), merged.end()), merged.end());
+    return {merged.data(), merged.size()};
+  }
+  std::vector<uint64_t>& marks = facts.marks;
+  marks.assign((all + 63) / 64, 0);
+  for (uint32_t r : merged) marks[r / 64] |= uint64_t{1} << (r % 64);
+  merged.clear();
+  for (size_t w = 0; w < marks.size(); ++w) {
+    for (uint64_t bits = marks[w]; bits != 0; bits &= bits - 1) {
+      merged.push_back(static_cast<uint32_t>(w * 64 + static_cast<size_t>(__builtin_ctzll(bits))));
+    }
+  }
+  return {merged.data(), merged.size()};
+}
+
+// Each node's text is written through a pointer into room that is surely
+// enough, then cut to what was written: most of it is fixed words.
+void AppendFactsJson(const Facts& facts, std::string* out) {
+  constexpr std::string_view kKind = "{\"kind\":\"";
+  constexpr std::string_view kSpan = "\",\"span\":[";
+  constexpr std::string_view kMetrics = "],\"metrics\":[";
+  constexpr std::string_view kTrue = "],\"bool\":true}";
+  constexpr std::string_view kFalse = "],\"bool\":false}";
+  constexpr size_t kNode = 1 + kKind.size() + 11 + kSpan.size() + 20 + 1 + 20 + kMetrics.size() +
+                           kFalse.size() + 1;
+  auto name = [&](uint32_t r) {
+    size_t begin = r == 0 ? 0 : facts.nameEnd[r - 1];
+    return std::string_view(facts.namesJson).substr(begin, facts.nameEnd[r] - begin);
+  };
+  out->push_back('[');
+  for (size_t i = 0; i < facts.nodes.size(); ++i) {
+    const NodeFacts& f = facts.nodes[i];
+    Span<const uint32_t> ranks = MetricRanks(facts, i);
+    size_t room = kNode;
+    for (uint32_t r : ranks) room += 1 + name(r).size();
+    size_t start = out->size();
+    out->resize(start + room);
+    char* at = out->data() + start;
+    if (i > 0) *at++ = ',';
+    at = WriteText(kKind, at);
+    at = WriteText(KindName(f.kind), at);
+    at = WriteText(kSpan, at);
+    at = WriteNumber(f.span.begin, at);
+    *at++ = ',';
+    at = WriteNumber(f.span.end, at);
+    at = WriteText(kMetrics, at);
+    for (size_t m = 0; m < ranks.size; ++m) {
+      if (m > 0) *at++ = ',';
+      at = WriteText(name(ranks[m]), at);
+    }
+    at = WriteText(f.isBool ? kTrue : kFalse, at);
+    out->resize(static_cast<size_t>(at - out->data()));
+  }
+  out->push_back(']');
+}
+
+}  // namespace promsplit::facts
