@@ -37,38 +37,33 @@ test('the tokenizer tells the dialect apart', () => {
   for (const [line, want] of cases) assert.deepEqual(tokens(line), want, line);
 });
 
+// Templates that double 22 times: past the library's bound on expansion,
+// an error with no place.
+const bomb = `with (${Array.from({ length: 22 }, (_, i) => `t${i + 1} = ${i ? `t${i}` : 'x'} or ${i ? `t${i}` : 'x'}`).join(', ')}) t22`;
+
 test('diagnostics: none for a query, one at the place where the parse stopped', () => {
   const at = (from, to, message) => [{ from, to, severity: 'error', source: 'promsplit', message }];
   const cases = [
     ['a > 1 or b', []],
     ['   ', []],
     ['a b', at(2, 3, 'unparsed data left: "b"')],
-    // At the end the mark is the end itself.
-    ['sum(x', at(5, 5, promsplitMessage('sum(x'))],
+    // At the end the mark is the end itself; a hint follows the message.
+    ['sum(x', at(5, 5, 'argList: unexpected token ""; want ",", ")"; unparsed data: ""\nthe "(" at 1:4 is never closed: the query ends before its ")"')],
     // An index in UTF-16 units, a character of two of them marked whole.
     ['{a="😀"} 😀', at(9, 11, promsplitMessage('{a="😀"} 😀'))],
-    // No place: the whole text.
-    ['with (f(x) = x) f(1, 2)', at(0, 23, 'cannot expand WITH expressions: invalid number of args for "f"; got 2; want 1')],
+    // An error of expansion at its construct, the template use.
+    ['with (f(x) = x) f(1, 2)', at(16, 17, 'cannot expand WITH expressions: invalid number of args for "f"; got 2; want 1')],
+    // No place (a limit of the library): the whole text.
+    [bomb, at(0, bomb.length, promsplitMessage(bomb))],
   ];
   for (const [query, want] of cases) assert.deepEqual(promsplitDiagnostics(lib, query), want, query);
-});
-
-test('a hint the library gives follows the message', () => {
-  class ParseError extends Error {}
-  const hinting = {
-    ParseError,
-    splitJSON() {
-      throw Object.assign(new ParseError('unexpected end'), { index: 4, hint: 'the ( at 1:4 is never closed' });
-    },
-  };
-  assert.equal(promsplitDiagnostics(hinting, 'sum(x')[0].message, 'unexpected end\nthe ( at 1:4 is never closed');
 });
 
 function promsplitMessage(query) {
   try {
     lib.splitJSON(query);
   } catch (e) {
-    return e.message;
+    return e.hint ? `${e.message}\n${e.hint}` : e.message;
   }
   throw new Error(`${query} splits`);
 }

@@ -361,27 +361,8 @@ test('the examples: plain queries and the dialect', { timeout: 60000 }, async ()
   await page.close();
 });
 
-test('hovering or focusing a node marks its span in the query, when the library tells spans', { timeout: 60000 }, async () => {
-  const page = await context.newPage();
-  // Spans as the library's node facts give them (UTF-16 indices into the
-  // query), here the first place of each node's code in it.
-  await page.addInitScript(() => {
-    let lib;
-    Object.defineProperty(window, 'promsplit', {
-      configurable: true,
-      get: () => lib,
-      set(value) {
-        const spanned = (q, n) => ({
-          ...n,
-          left: n.left && spanned(q, n.left),
-          right: n.right && spanned(q, n.right),
-          span: [q.indexOf(n.code), q.indexOf(n.code) + n.code.length],
-        });
-        lib = { ...value, split: (q) => spanned(q, value.split(q)) };
-      },
-    });
-  });
-  await page.goto(withQuery('up == 0 or rate(x[5m]) > 1'));
+test('hovering or focusing a node marks its span in the query; kinds, metrics and hints are shown', { timeout: 60000 }, async () => {
+  const { page, errors } = await open(withQuery('up == 0 or rate(x[5m]) > 1'));
   await page.waitForSelector('#tree .node');
   const marked = () => page.evaluate(() => Array.from(document.querySelectorAll('.cm-span'), (m) => m.textContent).join(''));
   await page.hover('#tree [data-code="rate(x[5m])"]');
@@ -391,6 +372,29 @@ test('hovering or focusing a node marks its span in the query, when the library 
   assert.equal(await marked(), 'up == 0');
   await page.keyboard.press('Tab'); // out of the tree
   assert.equal(await marked(), '');
+  const facts = await page.$$eval('#tree [data-code]', (boxes) =>
+    boxes.map((b) => [b.dataset.code, b.querySelector('.kind')?.textContent, b.querySelector('.metrics')?.textContent ?? null]),
+  );
+  assert.deepEqual(facts, [
+    ['(up == 0) or (rate(x[5m]) > 1)', 'logical', 'metrics up, x'],
+    ['up == 0', 'comparison', 'metric up'],
+    ['up', 'selector', 'metric up'],
+    ['0', 'number', null],
+    ['rate(x[5m]) > 1', 'comparison', 'metric x'],
+    ['rate(x[5m])', 'function', 'metric x'],
+    ['1', 'number', null],
+  ]);
+
+  // What a template makes spans the template's use.
+  await typeQuery(page, 'with (f(m) = rate(m[5m])) f(x) > 1');
+  await page.waitForSelector('#tree [data-code="rate(x[5m])"]');
+  await page.hover('#tree [data-code="rate(x[5m])"]');
+  await page.waitForFunction(() => document.querySelector('.cm-span')?.textContent === 'f(x)');
+
+  await typeQuery(page, 'sum(rate(x[5m])');
+  await page.waitForFunction(() => !document.querySelector('#hint').hidden);
+  assert.equal(await page.textContent('#hint'), 'the "(" at 1:4 is never closed: the query ends before its ")"');
+  assert.deepEqual(errors, []);
   await page.close();
 });
 
