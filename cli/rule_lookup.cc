@@ -9,6 +9,7 @@
 #include "position.h"
 #include "read_file.h"
 #include "utf16.h"
+#include "visible.h"
 
 namespace promsplit::cli {
 namespace {
@@ -58,9 +59,13 @@ bool FindRule(std::string_view spec, FoundRule* out, std::string* problem) {
     if (offset != std::string::npos) {
       size_t line, column;
       out->file->PositionOf(offset, &line, &column);
-      *problem += ":" + std::to_string(line) + ":" + std::to_string(column);
+      *problem += ':';
+      *problem += std::to_string(line);
+      *problem += ':';
+      *problem += std::to_string(column);
     }
-    *problem += ": invalid YAML: " + message;
+    *problem += ": invalid YAML: ";
+    *problem += message;
     return false;
   }
   std::vector<const Rule*> found;
@@ -101,14 +106,22 @@ std::string RuleDiagnostic(const FoundRule& found, const Outcome& o) {
   size_t at = o.offset == kNoOffset ? r.expr.start : SourceOffset(file.text(), r.expr, o.offset);
   size_t line, column;
   file.PositionOf(at, &line, &column);
-  std::string out = found.path;
+  std::string out;
+  AppendVisible(out, found.path);
   if (o.offset != kNoOffset) out += ':' + std::to_string(line) + ':' + std::to_string(column);
-  out += ": error: " + o.message + " (group " + r.group + ", " + r.kind + " " + r.name + ")\n";
-  if (o.offset != kNoOffset) AppendExcerpt(out, file.Line(line), column, line);
+  out += ": error: ";
+  std::string context = "(group " + r.group + ", " + r.kind + " " + r.name + ")";
+  AppendVisible(out, o.message);
+  out += ' ';
+  AppendVisible(out, context);
+  out += '\n';
+  if (o.offset != kNoOffset) {
+    AppendExcerpt(out, file.Line(line), column, line, file.ColumnOffset(line, at));
+  }
   if (!o.hint.empty()) {
-    out += found.path;
+    AppendVisible(out, found.path);
     out += ": note: ";
-    out += o.hint;
+    AppendVisible(out, o.hint);
     out += '\n';
   }
   return out;
