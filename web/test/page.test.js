@@ -135,9 +135,13 @@ function measure(page) {
   });
 }
 
-async function axeViolations(page) {
+// The violations of every rule, or of those named (by id or tag).
+async function axeViolations(page, runOnly) {
   if (!(await page.evaluate(() => 'axe' in window))) await page.addScriptTag({ content: axeSource });
-  const violations = await page.evaluate(async () => (await axe.run(document, { preload: false })).violations);
+  const violations = await page.evaluate(
+    async (only) => (await axe.run(document, { preload: false, ...(only ? { runOnly: only } : {}) })).violations,
+    runOnly,
+  );
   return violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
 }
 
@@ -193,7 +197,8 @@ test('the views read well at both widths, in both colour schemes', { timeout: 12
         assert.equal(m.pageScrollsSideways, false, where);
         if (name === 'chain' && width === 1280) assert.equal(m.treeScrollsSideways, false, where);
         assert.ok(scheme === 'dark' ? luminance(m.background) < 0.05 : luminance(m.background) > 0.9, `${where}: ${m.background}`);
-        assert.deepEqual(await axeViolations(page), [], where);
+        // The schemes differ only in colour.
+        assert.deepEqual(await axeViolations(page, scheme === 'dark' ? ['color-contrast'] : undefined), [], where);
         if (scheme === 'light' || name === 'deep') {
           await page.screenshot({ path: path.join(screenshots, `${name}-${width}-${scheme}.png`), fullPage: true });
         }
