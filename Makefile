@@ -66,7 +66,7 @@ test-release: build
 	cd $(BUILD) && ctest --output-on-failure
 
 clean:
-	rm -rf $(BUILD) build-* js/dist web/promsplit.global.js
+	rm -rf $(BUILD) build-* js/dist web/promsplit.global.js web/explainer.js
 
 # make bench: builds the benchmarks in Release (in $(BENCH_BUILD)) and runs
 # them, measures the peak memory of a 1 MiB query, then the steady measures:
@@ -150,7 +150,8 @@ fuzz-ci: fuzz-build
 
 # The JavaScript package (js/) and the explainer page (web/), from a
 # WebAssembly build of the library's sources with Debian's emscripten.
-#   make js        js/dist/ and web/promsplit.global.js; RE2 and
+#   make js        js/dist/, and web/promsplit.global.js and web/explainer.js
+#                  (the page's scripts); RE2 and
 #                  double-conversion are built for WebAssembly once per
 #                  version, into WASM_CACHE, which outlives build folders
 #   make test-js   the package's tests (Node's test runner, against the
@@ -176,15 +177,15 @@ $(JS_BUILD)/CMakeCache.txt: $(JS_BUILD)/deps.cmake
 %/node_modules/.package-lock.json: %/package-lock.json
 	cd $* && npm ci --no-audit --no-fund
 
-js: js-deps js/node_modules/.package-lock.json
+js: js-deps js/node_modules/.package-lock.json web/node_modules/.package-lock.json
 	@mkdir -p $(JS_BUILD)
 	JOBS=$(JOBS) js/wasm/deps.sh $(WASM_CACHE) $(JS_BUILD)/deps.cmake
 	@$(MAKE) --no-print-directory $(JS_BUILD)/CMakeCache.txt
 	cmake --build $(JS_BUILD) -j $(JOBS) --target promsplit_wasm
 	node js/scripts/build.mjs $(JS_BUILD)/promsplit.wasm
-	cp js/dist/promsplit.global.js web/
+	node web/scripts/build.mjs
 
-test-js: js build web/node_modules/.package-lock.json
+test-js: js build
 	cd js && PROMSPLIT_LIBRARY=$(CURDIR)/$(BUILD)/libpromsplit.so $(TIME_LIMIT) npm test
 	cd web && SCREENSHOT_DIR=$(CURDIR)/$(JS_BUILD) $(TIME_LIMIT) npm test
 

@@ -35,7 +35,7 @@ const queries = readFileSync(opts.corpus, 'utf8')
 
 // Loading the package and the first call, which compiles the module.
 let start = performance.now();
-const { split, splitJSON } = await import('../dist/promsplit.js');
+const { split, splitJSON } = await import('../dist/promsplit.node.mjs');
 const importMs = performance.now() - start;
 start = performance.now();
 split('up');

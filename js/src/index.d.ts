@@ -29,9 +29,11 @@ export interface Modifier {
  * - `operation`: arithmetic, a set or comparison operation below the split level, a unary minus
  * - `list`: parentheses that hold no expression, or two or more
  */
-export type Kind =
-  | 'logical'
-  | 'comparison'
+export type Kind = SplitKind | LeafKind;
+/** The kind of a split node. */
+export type SplitKind = 'logical' | 'comparison';
+/** The kind of a leaf. */
+export type LeafKind =
   | 'selector'
   | 'subquery'
   | 'number'
@@ -42,27 +44,13 @@ export type Kind =
   | 'operation'
   | 'list';
 
-/** A node of the split tree. */
-export interface Expression {
-  /** True for a split node (an operation), false for a leaf. */
-  readonly isBinaryOp: boolean;
-  /** The left operand's node; `null` in a leaf. */
-  readonly left: Expression | null;
-  /** The right operand's node; `null` in a leaf. */
-  readonly right: Expression | null;
-  /**
-   * The operator of a split node, in lower case: `and`, `or`, `unless`,
-   * `==`, `!=`, `>`, `<`, `>=`, `<=`; `""` in a leaf.
-   */
-  readonly op: string;
-  /** `on (...)` / `ignoring (...)` of a split node. */
-  readonly groupModifier: Modifier;
-  /** `group_left (...)` / `group_right (...)` of a split node. */
-  readonly joinModifier: Modifier;
+/** The operator of a split node. */
+export type SplitOperator = 'and' | 'or' | 'unless' | '==' | '!=' | '>' | '<' | '>=' | '<=';
+
+/** What every node of the split tree has. */
+interface NodeBase {
   /** The canonical query text of the whole sub-expression. */
   readonly code: string;
-  /** What the node is. */
-  readonly kind: Kind;
   /**
    * `[start, end]`: indices into the query string (UTF-16 code units) such
    * that `query.slice(start, end)` is the text the node comes from, without
@@ -72,9 +60,47 @@ export interface Expression {
   readonly span: readonly [number, number];
   /** The metric names the node reads after expansion, sorted, each once. */
   readonly metrics: readonly string[];
+}
+
+/**
+ * A split node: an operation cut at `and`, `or`, `unless` or a comparison.
+ * Both operands are nodes; those of a comparison are leaves.
+ */
+export interface SplitNode extends NodeBase {
+  readonly isBinaryOp: true;
+  /** What the node is: the class of its operator. */
+  readonly kind: SplitKind;
+  /** The left operand's node. */
+  readonly left: Expression;
+  /** The right operand's node. */
+  readonly right: Expression;
+  /** The operator, in lower case. */
+  readonly op: SplitOperator;
+  /** `on (...)` / `ignoring (...)`. */
+  readonly groupModifier: Modifier;
+  /** `group_left (...)` / `group_right (...)`. */
+  readonly joinModifier: Modifier;
   /** True for a comparison with the `bool` modifier. */
   readonly bool: boolean;
 }
+
+/** A part that is not split further. */
+export interface Leaf extends NodeBase {
+  readonly isBinaryOp: false;
+  /** What the node is: the construct at its top. */
+  readonly kind: LeafKind;
+  readonly left: null;
+  readonly right: null;
+  readonly op: '';
+  /** Always `{ op: "", args: null }`. */
+  readonly groupModifier: Modifier;
+  /** Always `{ op: "", args: null }`. */
+  readonly joinModifier: Modifier;
+  readonly bool: false;
+}
+
+/** A node of the split tree: test `isBinaryOp` to tell which. */
+export type Expression = SplitNode | Leaf;
 
 /**
  * The split tree of `query`, each node with its facts. Every node, modifier,

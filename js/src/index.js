@@ -2,7 +2,7 @@
 // build. See README.md.
 import { ParseError } from './errors.js';
 import { explainTree, ServerUnreachableError } from './explain.js';
-import { discard, memory, stackMessage, wasm } from './instance.js';
+import { discard, memory, moduleFrom, stackMessage, wasm } from './instance.js';
 import { positionOf } from './position.js';
 import { treeOf } from './tree.js';
 
@@ -106,3 +106,8 @@ export async function explain(query, server, options) {
 export function _heapInUse() {
   return wasm().promsplit_heap_in_use() >>> 0;
 }
+
+// Where the module comes from: for the package's Node.js entry, which reads
+// promsplit.wasm rather than unpack the copy inside the self-contained
+// script. Not part of the API.
+export const _moduleFrom = moduleFrom;

@@ -1,13 +1,14 @@
 // The WebAssembly module and the one instance of it that every call uses.
 //
-// The module is compiled on first use, synchronously, so that the API is
-// synchronous and needs no start-up call. If a call traps (the module ran
-// out of memory, or a query nested deeper than the JavaScript stack allows),
-// the instance is dropped, since its memory may be half-written, and the
-// next call starts a new one.
-import wasmBytes from 'promsplit.wasm';
+// Where the module comes from is the entry's choice (src/module/): carried
+// inside the script and compiled on first use, or a file compiled when the
+// entry is imported. Either way the calls are synchronous and need no
+// start-up call. If a call traps (the module ran out of memory, or a query
+// nested deeper than the JavaScript stack allows), the instance is dropped,
+// since its memory may be half-written, and the next call starts a new one.
+import { wasmModule as builtIn } from 'promsplit:module';
 
-let compiled = null;
+let wasmModule = builtIn;
 let current = null; // the live instance's exports
 let heap = null; // a view of its memory; null after the memory grew
 let written = ''; // what the module wrote (only ever why it stops)
@@ -60,11 +61,17 @@ const imports = {
   wasi_snapshot_preview1: wasiImports(),
 };
 
+// Makes later instances from the WebAssembly.Module that source() returns
+// (called once, on the first call that needs one).
+export function moduleFrom(source) {
+  wasmModule = source;
+  current = null;
+}
+
 // The exports of the live instance, made on first use.
 export function wasm() {
   if (current !== null) return current;
-  compiled ??= new WebAssembly.Module(wasmBytes);
-  const instance = new WebAssembly.Instance(compiled, imports);
+  const instance = new WebAssembly.Instance(wasmModule(), imports);
   current = instance.exports;
   heap = null;
   try {

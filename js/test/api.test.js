@@ -2,7 +2,7 @@
 // returns, and what each throws.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { ParseError, split, splitJSON } from '../dist/promsplit.js';
+import { ParseError, split, splitJSON } from 'promsplit';
 
 const none = { op: '', args: null };
 const leaf = (code) => ({

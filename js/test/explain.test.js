@@ -10,7 +10,7 @@ import { createServer } from 'node:http';
 import net from 'node:net';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { explain, ParseError, ServerUnreachableError } from '../dist/promsplit.js';
+import { explain, ParseError, ServerUnreachableError } from 'promsplit';
 import { repo } from './native.js';
 
 const { time: T, cases } = JSON.parse(readFileSync(path.join(repo, 'tests/prometheus/cases.json'), 'utf8'));

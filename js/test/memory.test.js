@@ -4,7 +4,7 @@
 // exactly as a first round of the same calls left it.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { _heapInUse, split, splitJSON } from '../dist/promsplit.js';
+import { _heapInUse, split, splitJSON } from 'promsplit';
 
 const round = [
   'rate(x[5m]) > 1 and up',

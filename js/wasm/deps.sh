@@ -22,9 +22,12 @@ out=${2:?usage: $0 CACHE OUT}
 mkdir -p "$cache"
 cache=$(cd "$cache" && pwd)
 
-# What changes the built code: the compiler and this recipe.
+# What changes the built code: the compiler and this recipe, with the
+# headers it puts in front of a package's own.
+here=$(cd "$(dirname "$0")" && pwd)
 toolchain=$(emcc -dumpversion)
-recipe=$(sha256sum "$0" | cut -c1-8)
+recipe=$(cat "$0" "$here/re2/util/logging.h" "$here/double-conversion-ascii-tolower.patch" |
+  sha256sum | cut -c1-8)
 jobs=${JOBS:-$(nproc)}
 
 # The source package and version behind an installed binary package.
@@ -58,17 +61,23 @@ fetch_source() {
 # RE2 as Debian builds it: its own Makefile, with the generated tables made
 # again from Debian's Unicode data (the source package leaves them out).
 # No -pthread: the WebAssembly module runs on one thread, and objects built
-# for threads would not link into it.
+# for threads would not link into it. RE2's logging writes without a string
+# stream (js/wasm/re2/util/logging.h), which would bring the whole of the
+# C++ locale machinery into the module, that every page and the package
+# carry.
 build_re2() {
   local tree=$1 prefix=$2
   make -C "$tree" -j "$jobs" REBUILD_TABLES=1 CXX=em++ AR=emar CXXFLAGS=-O3 \
-    RE2_CXXFLAGS="-Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers -I." \
+    RE2_CXXFLAGS="-Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers -I$here/re2 -I." \
     prefix="$prefix" static-install
   sed -i 's/-pthread //g' "$prefix/lib/pkgconfig/re2.pc"
 }
 
+# With ToLower patched not to ask for std::locale, for the same reason
+# (js/wasm/double-conversion-ascii-tolower.patch says more).
 build_double_conversion() {
   local tree=$1 prefix=$2
+  patch -d "$tree" -p1 --quiet < "$here/double-conversion-ascii-tolower.patch"
   emcmake cmake -S "$tree" -B "$tree/build" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib -DBUILD_SHARED_LIBS=OFF \
     -DBUILD_TESTING=OFF

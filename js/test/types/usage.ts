@@ -11,8 +11,10 @@ import {
   type Explanation,
   type Expression,
   type Kind,
+  type Leaf,
   type Modifier,
   type Result,
+  type SplitNode,
 } from 'promsplit';
 
 const tree: Expression = split('a > 1 or b');
@@ -37,8 +39,21 @@ tree.joinModifier.args?.push('x');
 // @ts-expect-error left may be null
 tree.left.code;
 
+// Narrowing on isBinaryOp tells a split node from a leaf.
 function codes(e: Expression): string[] {
-  return e.isBinaryOp && e.left && e.right ? [...codes(e.left), ...codes(e.right)] : [e.code];
+  if (e.isBinaryOp) {
+    const node: SplitNode = e;
+    const splitKind: 'logical' | 'comparison' = node.kind;
+    console.log(splitKind);
+    return [...codes(node.left), ...codes(e.right)];
+  }
+  const leaf: Leaf = e;
+  // @ts-expect-error a leaf has no operands
+  leaf.left.code;
+  // @ts-expect-error nor an operator's kind
+  const leafKind: 'logical' = leaf.kind;
+  console.log(leafKind);
+  return [leaf.code];
 }
 
 try {
@@ -59,6 +74,13 @@ try {
 split(42);
 
 console.log(op, left, labels, text, codes(tree), kind, start, end, metrics, isBool, notAKind);
+
+// The CodeMirror extension takes the package's module.
+import * as promsplit from 'promsplit';
+import { promsplitDiagnostics, promsplitLint } from 'promsplit/codemirror';
+const lint = promsplitLint(promsplit, { delay: 100 });
+const diagnostics = promsplitDiagnostics(promsplit, 'a b');
+console.log(lint, diagnostics[0]?.from);
 
 async function explained(): Promise<void> {
   const e: Explanation = await explain('a > 1 or b', 'http://localhost:9090', {
