@@ -1,4 +1,4 @@
-#include "yaml_load.h"
+#include "rules/yaml_load.h"
 
 #include <string_view>
 #include <unordered_map>
