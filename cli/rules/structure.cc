@@ -353,6 +353,8 @@ void StructureWalker::RuleAt(yaml_node_t* r) {
         "a recording rule's name is a metric name: letters, digits, `_` and `:`, not starting "
         "with a digit");
   }
+  // These name the rule themselves.
+  kind_.clear(), name_.clear();
   if (expr == nullptr || IsNull(expr)) {
     Add(r, who + " has no \"expr\"");
     rule.hasExpr = false;
@@ -381,8 +383,9 @@ void StructureWalker::RuleAt(yaml_node_t* r) {
     // Kept by its hash: the file's expressions are not held twice.
     size_t line = r->start_mark.line + 1;
     auto [it, added] = ruleLines_.try_emplace(std::hash<std::string>()(key), line);
+    kind_ = rule.kind, name_ = rule.name;
     if (!added) {
-      Add(r, who + " is given twice, with the same labels and expression (first at line " +
+      Add(r, "the same rule is given again, with the same labels and expression (first at line " +
                  std::to_string(it->second) + ")",
           {}, Severity::kWarning);
     }
