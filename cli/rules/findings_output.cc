@@ -213,6 +213,7 @@ void FindingsOutput::Rule(const cli::Rule& r, const Outcome& o) {
 
 void FindingsOutput::TreeHeader(const cli::Rule& r) {
   text_.clear();
+  if (trees_++ > 0) text_ += '\n';
   size_t line, column;
   file_->PositionOf(r.offset, &line, &column);
   AppendVisible(text_, name_);

@@ -44,7 +44,8 @@ class FindingsOutput {
   // object, else the failure (nothing on success).
   void Rule(const cli::Rule& r, const Outcome& o);
 
-  // check --tree: the rule's place, group and name, above its tree.
+  // check --tree: the rule's place, group and name, above its tree (and
+  // an empty line between two rules).
   void TreeHeader(const cli::Rule& r);
 
  private:
@@ -59,6 +60,7 @@ class FindingsOutput {
   std::string name_;
   const FileText* file_ = nullptr;
   std::string text_;
+  size_t trees_ = 0;
 };
 
 }  // namespace promsplit::cli
