@@ -87,12 +87,14 @@ t, size, failures, _ = best_of(json.dumps({"groups": [{"name": "g", "rules": rul
 print(f"check: 20,000 rules on one line ({size / 1e6:.1f} MB) in {t:.3f} s (best of 3), "
       f"{failures} failing")
 
-# 100 MB: the 10,000 rules again and again, each group named anew.
+# 100 MB: the 10,000 rules again and again, each group and rule named anew
+# (the same rule again is a warning of its own).
 copies = 100_000_000 // len(text) + 1
 big = ["groups:\n"]
 body = text.split("\n", 1)[1]
 for c in range(copies):
-    big.append(body.replace("  - name: group", f"  - name: copy{c}-group"))
+    big.append(body.replace("  - name: group", f"  - name: copy{c}-group")
+               .replace("- alert: Rule", f"- alert: Copy{c}Rule"))
 t, size, failures, rss = best_of("".join(big), 1, "--prometheus")
 print(f"check --prometheus: {size / 1e6:.0f} MB ({copies * 10_000:,} rules) in {t:.1f} s, "
       f"{rss / 2**20:.0f} MiB at the peak, {failures:,} refused")
