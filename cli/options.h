@@ -30,10 +30,10 @@ struct Options {
   std::string path = "-";          // kFile, kLines, kNul, kJsonl; "-" is standard input
   std::vector<std::string> files;  // kCheck
   CheckFormat checkFormat = CheckFormat::kHuman;  // check --format (--json)
-  bool checkPrometheus = false;    // check --prometheus: what Prometheus 2.42 refuses too
-  bool checkTree = false;          // check --tree: each rule's split tree
-  bool facts = false;              // --facts: the facts beside the document
-  bool kinds = false;              // --kinds: the tree shows each node's kind
+  bool checkPrometheus = false;  // check --prometheus: what Prometheus 2.42 refuses too
+  bool checkTree = false;        // check --tree: each rule's split tree
+  bool facts = false;            // --facts: the facts beside the document
+  bool kinds = false;            // --kinds: the tree shows each node's kind
   // --width N: the tree's leaves are cut to fit N columns (0: never);
   // unset, the terminal's width when stdout is one, else never.
   std::optional<size_t> width;

@@ -107,7 +107,8 @@ std::string RuleDiagnostic(const FoundRule& found, const Outcome& o) {
   std::string out = found.path;
   if (o.offset != kNoOffset) out += ':' + std::to_string(line) + ':' + std::to_string(column);
   out += ": error: " + o.message + " (group " + r.group + ", " + r.kind + " " + r.name + ")\n";
-  if (o.offset != kNoOffset) AppendExcerpt(out, file.Line(line), column, line, file.ColumnOffset(line, at));
+  if (o.offset != kNoOffset)
+    AppendExcerpt(out, file.Line(line), column, line, file.ColumnOffset(line, at));
   if (!o.hint.empty()) {
     out += found.path;
     out += ": note: ";

@@ -81,7 +81,8 @@ size_t FileText::OffsetOf(size_t line, size_t column) const {
                                [](size_t chars, const CharMark& m) { return chars < m.chars; });
   --mark;
   size_t next = mark + 1 < marks_.end() ? (mark + 1)->at : text_.size();
-  if (mark->ascii && target - mark->chars <= next - mark->at) return mark->at + (target - mark->chars);
+  if (mark->ascii && target - mark->chars <= next - mark->at)
+    return mark->at + (target - mark->chars);
   size_t at = mark->at;
   for (size_t k = mark->chars; k < target && at < text_.size(); ++k) at += CharWidth(text_, at);
   return at;

@@ -47,7 +47,9 @@ void AppendGithub(std::string& out, std::string_view s, bool property) {
   }
 }
 
-std::string_view SeverityWord(Severity s) { return s == Severity::kError ? "error" : "warning"; }
+std::string_view SeverityWord(Severity s) {
+  return s == Severity::kError ? "error" : "warning";
+}
 
 }  // namespace
 

@@ -30,7 +30,8 @@ size_t Edits(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-std::string_view NearestWord(std::string_view word, const std::vector<std::string_view>& candidates) {
+std::string_view NearestWord(std::string_view word,
+                             const std::vector<std::string_view>& candidates) {
   if (word.empty() || word.size() > 64) return {};
   std::string_view best;
   size_t bestEdits = std::max<size_t>(1, word.size() / 3) + 1;

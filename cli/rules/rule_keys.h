@@ -20,13 +20,13 @@ enum class Level {
 };
 
 enum class ValueKind {
-  kAny,        // not looked at (a resource's metadata)
-  kText,       // a scalar
-  kDuration,   // a scalar in Prometheus' duration syntax ("5m", "1h30m")
-  kInteger,    // a scalar holding a whole number
-  kList,       // a sequence
-  kMapping,    // a mapping
-  kTextMap,    // a mapping of names to scalars (labels, annotations)
+  kAny,       // not looked at (a resource's metadata)
+  kText,      // a scalar
+  kDuration,  // a scalar in Prometheus' duration syntax ("5m", "1h30m")
+  kInteger,   // a scalar holding a whole number
+  kList,      // a sequence
+  kMapping,   // a mapping
+  kTextMap,   // a mapping of names to scalars (labels, annotations)
 };
 
 enum class RuleKinds { kBoth, kAlert, kRecord };

@@ -16,7 +16,9 @@ std::string_view ScalarText(const yaml_node_t* n) {
                           n->data.scalar.length);
 }
 
-bool IsScalar(const yaml_node_t* n) { return n != nullptr && n->type == YAML_SCALAR_NODE; }
+bool IsScalar(const yaml_node_t* n) {
+  return n != nullptr && n->type == YAML_SCALAR_NODE;
+}
 
 // A plain scalar that YAML reads as null: the key is there and holds nothing.
 bool IsNull(const yaml_node_t* n) {
@@ -33,8 +35,10 @@ std::string_view TextOf(const yaml_node_t* n) {
 bool IsWholeNumber(std::string_view s) {
   if (!s.empty() && (s[0] == '-' || s[0] == '+')) s.remove_prefix(1);
   std::string_view digits = "0123456789";
-  if (s.starts_with("0x")) s.remove_prefix(2), digits = "0123456789abcdefABCDEF";
-  else if (s.starts_with("0o")) s.remove_prefix(2), digits = "01234567";
+  if (s.starts_with("0x"))
+    s.remove_prefix(2), digits = "0123456789abcdefABCDEF";
+  else if (s.starts_with("0o"))
+    s.remove_prefix(2), digits = "01234567";
   return !s.empty() && s.find_first_not_of(digits) == std::string_view::npos;
 }
 
@@ -131,8 +135,8 @@ bool StructureWalker::Document(yaml_document_t* doc) {
   }
   // A Kubernetes PrometheusRule holds the groups in its spec.
   yaml_node_t* kind = Member(root, "kind");
-  if (TextOf(kind) == "PrometheusRule" || (Member(root, "apiVersion") != nullptr &&
-                                           Member(root, "spec") != nullptr)) {
+  if (TextOf(kind) == "PrometheusRule" ||
+      (Member(root, "apiVersion") != nullptr && Member(root, "spec") != nullptr)) {
     Keys(root, Level::kResource);
     yaml_node_t* spec = Member(root, "spec");
     if (spec == nullptr) {
@@ -234,8 +238,9 @@ bool StructureWalker::ValueFits(yaml_node_t* v, const RuleKey& key, std::string_
         if (labels && name == "__name__") {
           Add(k, "the label \"__name__\" is the metric name: a rule cannot set it");
         } else if (!IsScalar(k) || !compat::IsPrometheusLabelName(name)) {
-          Add(k, std::string("invalid ") + (labels ? "label" : "annotation") + " name " +
-                     (IsScalar(k) ? Quote(name) : "(not a string)"),
+          Add(k,
+              std::string("invalid ") + (labels ? "label" : "annotation") + " name " +
+                  (IsScalar(k) ? Quote(name) : "(not a string)"),
               kLabelNameHint);
         }
         if (value != nullptr && !IsScalar(value)) {
@@ -385,8 +390,9 @@ void StructureWalker::RuleAt(yaml_node_t* r) {
     auto [it, added] = ruleLines_.try_emplace(std::hash<std::string>()(key), line);
     kind_ = rule.kind, name_ = rule.name;
     if (!added) {
-      Add(r, "the same rule is given again, with the same labels and expression (first at line " +
-                 std::to_string(it->second) + ")",
+      Add(r,
+          "the same rule is given again, with the same labels and expression (first at line " +
+              std::to_string(it->second) + ")",
           {}, Severity::kWarning);
     }
   }

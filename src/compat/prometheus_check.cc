@@ -96,14 +96,15 @@ class Checker {
 bool Checker::Lexical() {
   bool with = false;
   QueryToken prev;
-  for (QueryToken t = NextToken(q_, 0); t.kind != TokenKind::kEnd; prev = t, t = NextToken(q_, t.end)) {
+  for (QueryToken t = NextToken(q_, 0); t.kind != TokenKind::kEnd;
+       prev = t, t = NextToken(q_, t.end)) {
     std::string_view text = t.text(q_);
     if (t.kind == TokenKind::kIdent) {
       if (t.escaped) {
         Report(t, "Prometheus reads no backslash escapes in names");
       } else if (text.find('.') != std::string_view::npos) {
-        Report(t, "Prometheus reads no " + Quoted(".") + " in names: " + Quoted(text) +
-                      " is not one");
+        Report(t,
+               "Prometheus reads no " + Quoted(".") + " in names: " + Quoted(text) + " is not one");
       } else if (SameWord(text, "with")) {
         QueryToken next = NextToken(q_, t.end);
         if (next.kind == TokenKind::kPunct && next.text(q_) == "(") {
@@ -120,8 +121,8 @@ bool Checker::Lexical() {
         if (value > (UINT64_MAX >> 3)) fits = false;
         value = value * (binary ? 2 : 8) + static_cast<uint64_t>(c - '0');
       }
-      std::string message = std::string("Prometheus reads no ") +
-                            (binary ? "binary" : "octal") + " numbers such as " + Quoted(text);
+      std::string message = std::string("Prometheus reads no ") + (binary ? "binary" : "octal") +
+                            " numbers such as " + Quoted(text);
       if (fits) message += ": write " + Quoted(std::to_string(value));
       Report(t, message);
     } else if (t.kind == TokenKind::kPunct && text == "+" && prev.kind == TokenKind::kString &&
@@ -207,8 +208,8 @@ ValueType Checker::Number(const NumberExpr* n, SourceSpan at) {
         return ValueType::kNone;
       }
     }
-    if (t.kind == TokenKind::kPunct &&
-        (text == "==" || text == "!=" || text == ">" || text == "<" || text == ">=" || text == "<=")) {
+    if (t.kind == TokenKind::kPunct && (text == "==" || text == "!=" || text == ">" ||
+                                        text == "<" || text == ">=" || text == "<=")) {
       QueryToken next = NextToken(q_, t.end);
       if (next.kind != TokenKind::kIdent || !SameWord(next.text(q_), "bool")) {
         Report(t, "Prometheus compares two scalars only with " + Quoted("bool") + ": write " +
@@ -254,8 +255,9 @@ ValueType Checker::Selector(const MetricExpr* m, SourceSpan at) {
     nonEmpty = !matchesEmpty;
   }
   if (!nonEmpty) {
-    Report(at, "Prometheus wants a selector to hold at least one filter that the empty value "
-               "does not match, such as a metric name");
+    Report(at,
+           "Prometheus wants a selector to hold at least one filter that the empty value "
+           "does not match, such as a metric name");
   }
   // A name before the braces and a __name__ filter inside them: Prometheus
   // refuses the name given twice (the dialect keeps one of them).
@@ -283,8 +285,9 @@ void Checker::Duration(const DurationExpr* d, SourceSpan at, size_t from, bool r
                          : SourceSpan{at.begin + pos, at.begin + pos + written.size()};
   uint64_t millis = 0;
   if (!ParsePrometheusDuration(written, &millis)) {
-    Report(place, Quoted(written) + " is no Prometheus duration: it takes whole numbers of y, w, "
-                                    "d, h, m, s and ms, largest first, such as " +
+    Report(place, Quoted(written) +
+                      " is no Prometheus duration: it takes whole numbers of y, w, "
+                      "d, h, m, s and ms, largest first, such as " +
                       Quoted("1h30m"));
   } else if (negative && range) {
     Report(place, "Prometheus takes no negative range or step");
@@ -323,8 +326,8 @@ ValueType Checker::Rollup(const RollupExpr* r, SourceSpan at) {
     }
     type = ValueType::kMatrix;
   } else if (!selector && type != ValueType::kNone) {
-    QueryToken word = WordAfterCall(SourceSpan{after, at.end},
-                                    r->Offset != nullptr ? "offset" : "@");
+    QueryToken word =
+        WordAfterCall(SourceSpan{after, at.end}, r->Offset != nullptr ? "offset" : "@");
     std::string what = r->Offset != nullptr ? "offset" : "@";
     Report(r->Offset != nullptr && word.end > word.begin ? SourceSpan{word.begin, word.end} : at,
            "Prometheus takes " + Quoted(what) +
@@ -361,7 +364,8 @@ ValueType Checker::Function(const FuncExpr* f, SourceSpan at) {
     return ValueType::kNone;
   }
   QueryToken first = First(at);
-  if (HasSpan(f) && first.kind == TokenKind::kIdent && !first.escaped && first.text(q_) != f->Name) {
+  if (HasSpan(f) && first.kind == TokenKind::kIdent && !first.escaped &&
+      first.text(q_) != f->Name) {
     Template(at);
     return ValueType::kNone;
   }
@@ -393,8 +397,8 @@ ValueType Checker::Function(const FuncExpr* f, SourceSpan at) {
     } else {
       count = "at most " + std::to_string(fn->maxArgs());
     }
-    Report(at, Quoted(f->Name) + " takes " + count + " argument" +
-                   (count == "1" ? "" : "s") + ", not " + std::to_string(n));
+    Report(at, Quoted(f->Name) + " takes " + count + " argument" + (count == "1" ? "" : "s") +
+                   ", not " + std::to_string(n));
     return fn->returns;
   }
   for (size_t i = 0; i < n; ++i) {
@@ -426,8 +430,8 @@ ValueType Checker::Aggregation(const AggrFuncExpr* a, SourceSpan at) {
     return ValueType::kNone;
   }
   if (a->Limit != 0) {
-    Report(WordAfterCall(at, "limit"), "Prometheus has no " + Quoted("limit") +
-                                           " on aggregations (topk keeps the largest N)");
+    Report(WordAfterCall(at, "limit"),
+           "Prometheus has no " + Quoted("limit") + " on aggregations (topk keeps the largest N)");
   }
   Labels(*a->Modifier, at);
   std::vector<ValueType> types;
@@ -441,7 +445,8 @@ ValueType Checker::Aggregation(const AggrFuncExpr* a, SourceSpan at) {
   size_t want = agg->param == ValueType::kNone ? 1 : 2;
   if (a->Args.size != want) {
     Report(at, Quoted(a->Name) + " takes " +
-                   (want == 1 ? std::string("1 argument") : "2 arguments (its parameter and the vector)") +
+                   (want == 1 ? std::string("1 argument")
+                              : "2 arguments (its parameter and the vector)") +
                    ", not " + std::to_string(a->Args.size));
     return ValueType::kVector;
   }
@@ -451,8 +456,8 @@ ValueType Checker::Aggregation(const AggrFuncExpr* a, SourceSpan at) {
   }
   ValueType v = types[want - 1];
   if (v != ValueType::kVector && v != ValueType::kNone) {
-    Report(Span(a->Args[want - 1], at), Quoted(a->Name) + " aggregates an instant vector, not " +
-                                            std::string(TypeWords(v)));
+    Report(Span(a->Args[want - 1], at),
+           Quoted(a->Name) + " aggregates an instant vector, not " + std::string(TypeWords(v)));
   }
   return ValueType::kVector;
 }
@@ -518,7 +523,8 @@ ValueType Checker::Combine(const BinaryOpExpr* b, SourceSpan at, ValueType lt, V
   Labels(b->GroupModifier(), at);
   Labels(b->JoinModifier(), at);
   if (b->Bool && !op.isComparison()) {
-    Report(opAt, "Prometheus takes " + Quoted("bool") + " only after a comparison, not after " + name);
+    Report(opAt,
+           "Prometheus takes " + Quoted("bool") + " only after a comparison, not after " + name);
   }
   if (!b->JoinModifier().empty()) {
     if (op.isLogicalSet()) {
@@ -540,8 +546,8 @@ ValueType Checker::Combine(const BinaryOpExpr* b, SourceSpan at, ValueType lt, V
   if (lt == ValueType::kNone || rt == ValueType::kNone) return ValueType::kNone;
   for (ValueType side : {lt, rt}) {
     if (side != ValueType::kScalar && side != ValueType::kVector) {
-      std::string message = name + " takes scalars and instant vectors, not " +
-                            std::string(TypeWords(side));
+      std::string message =
+          name + " takes scalars and instant vectors, not " + std::string(TypeWords(side));
       if (side == ValueType::kMatrix) message += ": apply a function such as `rate` to it first";
       Report(opAt, message);
       return ValueType::kNone;
@@ -583,8 +589,9 @@ std::vector<CompatProblem> CheckForPrometheus(std::string_view query) {
   } catch (const std::bad_alloc&) {
     problems.push_back({0, 0, "out of memory"});
   }
-  std::stable_sort(problems.begin(), problems.end(),
-                   [](const CompatProblem& a, const CompatProblem& b) { return a.begin < b.begin; });
+  std::stable_sort(
+      problems.begin(), problems.end(),
+      [](const CompatProblem& a, const CompatProblem& b) { return a.begin < b.begin; });
   return problems;
 }
 

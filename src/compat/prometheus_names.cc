@@ -5,8 +5,12 @@
 namespace promsplit::compat {
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+bool IsLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 bool IsName(std::string_view s, bool colons) {
   if (s.empty()) return false;
@@ -23,15 +27,23 @@ constexpr struct {
   std::string_view name;
   uint64_t millis;
 } kUnits[] = {
-    {"y", 365ull * 24 * 3600 * 1000}, {"w", 7ull * 24 * 3600 * 1000}, {"d", 24ull * 3600 * 1000},
-    {"h", 3600ull * 1000},            {"m", 60ull * 1000},            {"s", 1000},
+    {"y", 365ull * 24 * 3600 * 1000},
+    {"w", 7ull * 24 * 3600 * 1000},
+    {"d", 24ull * 3600 * 1000},
+    {"h", 3600ull * 1000},
+    {"m", 60ull * 1000},
+    {"s", 1000},
     {"ms", 1},
 };
 
 }  // namespace
 
-bool IsPrometheusMetricName(std::string_view s) { return IsName(s, true); }
-bool IsPrometheusLabelName(std::string_view s) { return IsName(s, false); }
+bool IsPrometheusMetricName(std::string_view s) {
+  return IsName(s, true);
+}
+bool IsPrometheusLabelName(std::string_view s) {
+  return IsName(s, false);
+}
 
 bool ParsePrometheusDuration(std::string_view s, uint64_t* millis) {
   uint64_t total = 0;

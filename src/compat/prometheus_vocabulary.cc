@@ -92,10 +92,12 @@ constexpr PrometheusFunction kFunctions[] = {
 // The aggregations of Prometheus 2.42 and their parameters; limitk and
 // limit_ratio came later.
 constexpr PrometheusAggregation kAggregations[] = {
-    {"avg", ValueType::kNone},     {"bottomk", S},           {"count", ValueType::kNone},
-    {"count_values", Str},         {"group", ValueType::kNone}, {"max", ValueType::kNone},
-    {"min", ValueType::kNone},     {"quantile", S},          {"stddev", ValueType::kNone},
-    {"stdvar", ValueType::kNone},  {"sum", ValueType::kNone}, {"topk", S},
+    {"avg", ValueType::kNone},    {"bottomk", S},
+    {"count", ValueType::kNone},  {"count_values", Str},
+    {"group", ValueType::kNone},  {"max", ValueType::kNone},
+    {"min", ValueType::kNone},    {"quantile", S},
+    {"stddev", ValueType::kNone}, {"stdvar", ValueType::kNone},
+    {"sum", ValueType::kNone},    {"topk", S},
 };
 
 constexpr bool SortedByName() {
@@ -106,7 +108,9 @@ constexpr bool SortedByName() {
 }
 static_assert(SortedByName(), "kFunctions is searched by halves: keep it sorted by name");
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char Lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 }  // namespace
 
@@ -133,8 +137,8 @@ size_t PrometheusFunction::argCount() const {
 }
 
 size_t PrometheusFunction::maxArgs() const {
-  return variadic < 0 ? SIZE_MAX : argCount() - 1 + static_cast<size_t>(variadic) +
-                                       (variadic == 0 ? 1 : 0);
+  return variadic < 0 ? SIZE_MAX
+                      : argCount() - 1 + static_cast<size_t>(variadic) + (variadic == 0 ? 1 : 0);
 }
 
 ValueType PrometheusFunction::argType(size_t i) const {
@@ -144,10 +148,9 @@ ValueType PrometheusFunction::argType(size_t i) const {
 
 const PrometheusFunction* FindPrometheusFunction(std::string_view name) {
   const auto* end = std::end(kFunctions);
-  const auto* it = std::lower_bound(std::begin(kFunctions), end, name,
-                                    [](const PrometheusFunction& f, std::string_view n) {
-                                      return f.name < n;
-                                    });
+  const auto* it =
+      std::lower_bound(std::begin(kFunctions), end, name,
+                       [](const PrometheusFunction& f, std::string_view n) { return f.name < n; });
   return it != end && it->name == name ? it : nullptr;
 }
 

@@ -3,11 +3,21 @@
 namespace promsplit::compat {
 namespace {
 
-bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsFirstIdentChar(char c) { return IsLetter(c) || c == '_' || c == ':'; }
-bool IsIdentChar(char c) { return IsFirstIdentChar(c) || IsDigit(c) || c == '.'; }
+bool IsSpace(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+bool IsLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool IsFirstIdentChar(char c) {
+  return IsLetter(c) || c == '_' || c == ':';
+}
+bool IsIdentChar(char c) {
+  return IsFirstIdentChar(c) || IsDigit(c) || c == '.';
+}
 
 // The length of the UTF-8 sequence that starts with byte c (an invalid
 // byte counts as one).

@@ -19,9 +19,7 @@ struct QueryToken {
   size_t begin = 0, end = 0;  // bytes of the query
   bool escaped = false;       // an identifier holding a backslash escape
 
-  std::string_view text(std::string_view query) const {
-    return query.substr(begin, end - begin);
-  }
+  std::string_view text(std::string_view query) const { return query.substr(begin, end - begin); }
 };
 
 // The token that starts at or after byte at of query (spaces and comments

@@ -71,7 +71,8 @@ TEST(PrometheusCheckTest, PlacesEachProblemOnItsConstruct) {
       {"x atan2 y unless ignoring(a) z", nullptr, nullptr},
       {"label_join(x, \"a\", \",\", \"b\", \"c\")", nullptr, nullptr},
       {"days_in_month() and round(x) and clamp(x, 0, 1)", nullptr, nullptr},
-      {"x offset 5m @ 100 and x @ start() and x @ -1 and max_over_time(x[1h30m:1m])", nullptr, nullptr},
+      {"x offset 5m @ 100 and x @ start() and x @ -1 and max_over_time(x[1h30m:1m])", nullptr,
+       nullptr},
       {"0x1F + 017 + 1e3 + .5 + Inf - NaN + x # a comment", nullptr, nullptr},
       {"SUM(x) BY (a) AND count_values(\"v\", x) OR topk(3, x)", nullptr, nullptr},
       {"{__name__=~\"a.*\"} or {a!=\"\"} or x{a=~\".*\"}", nullptr, nullptr},
@@ -112,11 +113,21 @@ TEST(PrometheusNamesTest, DurationsAsPrometheusReadsThem) {
     bool valid;
     uint64_t millis;
   } cases[] = {
-      {"0", true, 0},          {"0s", true, 0},          {"5m", true, 300000},
-      {"1h30m", true, 5400000}, {"1y2w", true, 32745600000}, {"1s500ms", true, 1500},
-      {"5ms", true, 5},        {"30m1h", false, 0},      {"1h1h", false, 0},
-      {"1.5h", false, 0},      {"-5m", false, 0},        {"5M", false, 0},
-      {"300", false, 0},       {"", false, 0},           {"5mm", false, 0},
+      {"0", true, 0},
+      {"0s", true, 0},
+      {"5m", true, 300000},
+      {"1h30m", true, 5400000},
+      {"1y2w", true, 32745600000},
+      {"1s500ms", true, 1500},
+      {"5ms", true, 5},
+      {"30m1h", false, 0},
+      {"1h1h", false, 0},
+      {"1.5h", false, 0},
+      {"-5m", false, 0},
+      {"5M", false, 0},
+      {"300", false, 0},
+      {"", false, 0},
+      {"5mm", false, 0},
       {"1i", false, 0},
   };
   for (const auto& c : cases) {
