@@ -28,13 +28,13 @@ struct Loaded {
   Loaded& operator=(const Loaded&) = delete;
 };
 
-// Every key given twice in one mapping of the document. Each node once,
-// however many aliases reach it.
 std::string_view ScalarText(const yaml_node_t* n) {
   return std::string_view(reinterpret_cast<const char*>(n->data.scalar.value),
                           n->data.scalar.length);
 }
 
+// Every key given twice in one mapping of the document. Each node once,
+// however many aliases reach it.
 void FindDuplicateKeys(const FileText& file, yaml_document_t* doc, RulesFile* out) {
   struct Key {
     std::string_view text;

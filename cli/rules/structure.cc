@@ -179,12 +179,11 @@ void StructureWalker::Keys(yaml_node_t* map, Level level, std::string_view kind)
           near.empty() ? std::string() : "did you mean " + Backquote(near) + "?");
       continue;
     }
-    yaml_node_t* v = Node(p->value);
-    if (v != nullptr && !ValueFits(v, *key, kind)) continue;
+    if (yaml_node_t* v = Node(p->value)) CheckValue(v, *key, kind);
   }
 }
 
-bool StructureWalker::ValueFits(yaml_node_t* v, const RuleKey& key, std::string_view kind) {
+bool StructureWalker::CheckValue(yaml_node_t* v, const RuleKey& key, std::string_view kind) {
   std::string what = Quote(key.name);
   bool null = IsNull(v);
   switch (key.value) {

@@ -44,7 +44,8 @@ class StructureWalker {
   // The document's own keys of a mapping at level: unknown ones, and
   // values of the wrong kind. kind: of a rule, "alert" or "record".
   void Keys(yaml_node_t* map, Level level, std::string_view kind = {});
-  bool ValueFits(yaml_node_t* value, const RuleKey& key, std::string_view kind);
+  // Whether value is what key holds; a finding when it is not.
+  bool CheckValue(yaml_node_t* value, const RuleKey& key, std::string_view kind);
 
   void Add(const yaml_node_t* at, std::string message, std::string hint = {},
            Severity severity = Severity::kError);

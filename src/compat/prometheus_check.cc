@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "base/utf8.h"
 #include "compat/prometheus_names.h"
 #include "compat/prometheus_vocabulary.h"
 #include "compat/query_tokens.h"
@@ -28,6 +29,30 @@ std::string Quoted(std::string_view s) {
   out += s;
   out += '`';
   return out;
+}
+
+// Whether s is UTF-8 without U+FFFD, which Prometheus' lexer cannot tell
+// from a byte that is not UTF-8.
+bool CleanUtf8(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    DecodedRune d = DecodeRune(s.substr(i));
+    if (d.rune == kRuneError) return false;
+    i += d.width;
+  }
+  return true;
+}
+
+// Words that Prometheus' lexer always reads as keywords, never as the name
+// of a metric.
+bool IsKeywordNotName(std::string_view s) {
+  for (std::string_view k : {"on", "ignoring", "group_left", "group_right", "bool", "atan2"}) {
+    if (SameWord(s, k)) return true;
+  }
+  return false;
 }
 
 // The checks of one parsed query. Types are worked out from the leaves up,
@@ -73,8 +98,9 @@ class Checker {
     Report(at, "Prometheus has no templates: " + Quoted(name) + " is one of this dialect's");
   }
 
-  // The first identifier word within at, outside any brackets that open
-  // inside it after the first token, or a token at at.end.
+  // The first token within at that is word (an identifier in any letter
+  // case, or an operator), outside the brackets that open within at; an
+  // empty token at at.begin when there is none.
   QueryToken WordAfterCall(SourceSpan at, std::string_view word) const;
 
   ValueType Number(const NumberExpr* n, SourceSpan at);
@@ -125,6 +151,8 @@ bool Checker::Lexical() {
                             " numbers such as " + Quoted(text);
       if (fits) message += ": write " + Quoted(std::to_string(value));
       Report(t, message);
+    } else if (t.kind == TokenKind::kString && !CleanUtf8(text)) {
+      Report(t, "Prometheus refuses a string holding U+FFFD or bytes that are not UTF-8");
     } else if (t.kind == TokenKind::kPunct && text == "+" && prev.kind == TokenKind::kString &&
                NextToken(q_, t.end).kind == TokenKind::kString) {
       Report(SourceSpan{prev.begin, NextToken(q_, t.end).end},
@@ -140,8 +168,13 @@ QueryToken Checker::WordAfterCall(SourceSpan at, std::string_view word) const {
        t = NextToken(q_, t.end)) {
     std::string_view text = t.text(q_);
     if (t.kind == TokenKind::kPunct && (text == "(" || text == "[" || text == "{")) ++depth;
-    if (t.kind == TokenKind::kPunct && (text == ")" || text == "]" || text == "}")) --depth;
-    if (depth == 0 && t.kind == TokenKind::kIdent && SameWord(text, word)) return t;
+    // A bracket closing what opened before at (the parentheses around an
+    // operand) is passed over.
+    if (t.kind == TokenKind::kPunct && (text == ")" || text == "]" || text == "}") && depth > 0) {
+      --depth;
+    }
+    bool same = t.kind == TokenKind::kIdent ? SameWord(text, word) : text == word;
+    if (depth == 0 && same) return t;
   }
   QueryToken none;
   none.begin = none.end = at.begin;
@@ -237,6 +270,11 @@ ValueType Checker::Selector(const MetricExpr* m, SourceSpan at) {
     Template(at);
     return ValueType::kNone;
   }
+  if (first.kind == TokenKind::kIdent && IsKeywordNotName(first.text(q_))) {
+    Report(first, Quoted(first.text(q_)) +
+                      " is a keyword of Prometheus, not a metric name: write " +
+                      Quoted("{__name__=\"" + std::string(first.text(q_)) + "\"}"));
+  }
   bool nonEmpty = false;
   for (LabelFilter f : filters) {
     std::string_view label = f.Label();
@@ -329,7 +367,7 @@ ValueType Checker::Rollup(const RollupExpr* r, SourceSpan at) {
     QueryToken word =
         WordAfterCall(SourceSpan{after, at.end}, r->Offset != nullptr ? "offset" : "@");
     std::string what = r->Offset != nullptr ? "offset" : "@";
-    Report(r->Offset != nullptr && word.end > word.begin ? SourceSpan{word.begin, word.end} : at,
+    Report(word.end > word.begin ? SourceSpan{word.begin, word.end} : at,
            "Prometheus takes " + Quoted(what) +
                " only after a selector, a range or a subquery: move it next to the selector");
   }
@@ -338,20 +376,36 @@ ValueType Checker::Rollup(const RollupExpr* r, SourceSpan at) {
     const Expr* a = r->At;
     const auto* f = As<FuncExpr>(a);
     bool startEnd = f != nullptr && f->Args.empty() && (f->Name == "start" || f->Name == "end");
-    bool literal = false;
-    if (Is<NumberExpr>(a)) {
-      // A number as written, with its sign: not constants folded into one.
-      SourceSpan s = Span(a, at);
-      QueryToken t = First(s);
+    // A plain number has no place of its own: it is what follows the @.
+    SourceSpan place = Span(a, at);
+    if (!HasSpan(a)) {
+      QueryToken word = WordAfterCall(SourceSpan{after, at.end}, "@");
+      QueryToken t = NextToken(q_, word.end);
+      place.begin = t.begin;
       if (t.kind == TokenKind::kPunct && (t.text(q_) == "-" || t.text(q_) == "+")) {
         t = NextToken(q_, t.end);
       }
-      literal = !HasSpan(a) || (t.kind == TokenKind::kNumber && t.end == s.end) ||
-                (t.kind == TokenKind::kIdent && t.end == s.end);
+      place.end = t.end <= at.end ? t.end : at.end;
     }
-    if (!startEnd && !literal) {
-      Report(Span(a, at), "Prometheus's " + Quoted("@") + " takes a number, " + Quoted("start()") +
-                              " or " + Quoted("end()"));
+    bool literal = false;
+    if (Is<NumberExpr>(a)) {
+      // A number as written, with its sign: not constants folded into one.
+      QueryToken t = First(place);
+      if (t.kind == TokenKind::kPunct && (t.text(q_) == "-" || t.text(q_) == "+")) {
+        t = NextToken(q_, t.end);
+      }
+      literal = (t.kind == TokenKind::kNumber || t.kind == TokenKind::kIdent) && t.end == place.end;
+    }
+    if (literal) {
+      // Prometheus keeps the time in milliseconds in 64 bits.
+      double t = static_cast<const NumberExpr*>(a)->N * 1000;
+      if (!(t > -9.2233720368547758e18 && t < 9.2233720368547758e18)) {
+        Report(place, "Prometheus's " + Quoted("@") +
+                          " takes a time within the years it can hold, not " + Quoted(Text(place)));
+      }
+    } else if (!startEnd) {
+      Report(place, "Prometheus's " + Quoted("@") + " takes a number, " + Quoted("start()") +
+                        " or " + Quoted("end()"));
     }
   }
   return type;

@@ -44,6 +44,7 @@ TEST(PrometheusCheckTest, PlacesEachProblemOnItsConstruct) {
       {"rate(sum(x)[5m])", "sum(x)[5m]", "write `sum(x)[5m:]`"},
       {"rate(x[5m]) offset 1h", "offset", "only after a selector"},
       {"x @ (1 + 2)", "1 + 2", "takes a number"},
+      {"rate(x[5m]) @ 100", "@", "only after a selector"},
       {"x[1h1h]", "1h1h", "is no Prometheus duration"},
       {"x[1.5h]", "1.5h", "is no Prometheus duration"},
       {"x[5i]", "5i", "is no Prometheus duration"},
@@ -61,6 +62,10 @@ TEST(PrometheusCheckTest, PlacesEachProblemOnItsConstruct) {
       {"{job=~\"a|\"}", "{job=~\"a|\"}", "at least one filter"},
       {"label_replace(x, \"a\", \"b\" + \"c\", \"d\", \"e\")", "\"b\" + \"c\"", "joins no strings"},
       {"(x, y)", "(x, y)", "no lists in parentheses"},
+      {"x @ NaN", "NaN", "takes a time within the years"},
+      {"x @ -9223372036854775808", "-9223372036854775808", "takes a time within the years"},
+      {"x{a=\"\xef\xbf\xbd\"}", "\"\xef\xbf\xbd\"", "holding U+FFFD"},
+      {"group_left", "group_left", "a keyword of Prometheus"},
       {"with (f(m) = rate(m[5m])) f(x)", "with", "no WITH templates"},
       {"sum(with (c = up) c)", "with", "no WITH templates"},
       {"median_over_time(x[5m]) > 1", "median_over_time(x[5m])", "`median_over_time` is one"},
@@ -77,6 +82,7 @@ TEST(PrometheusCheckTest, PlacesEachProblemOnItsConstruct) {
       {"SUM(x) BY (a) AND count_values(\"v\", x) OR topk(3, x)", nullptr, nullptr},
       {"{__name__=~\"a.*\"} or {a!=\"\"} or x{a=~\".*\"}", nullptr, nullptr},
       {"1 + on() 2 > bool 3", nullptr, nullptr},
+      {"(foo + bar{a=\"b\"} @ 1234)[5m:] @ 1603775019", nullptr, nullptr},
       {"label_replace(x, 'a', `b`, \"c\", \"d\")", nullptr, nullptr},
   };
   for (const Case& c : cases) {
