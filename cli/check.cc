@@ -4,184 +4,134 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
-#include "base/json.h"
+#include "compat/prometheus_check.h"
 #include "input.h"
-#include "position.h"
 #include "report.h"
-#include "rules_file.h"
-#include "utf16.h"
-#include "visible.h"
+#include "rules/findings_output.h"
+#include "rules/rule_inputs.h"
+#include "rules/rules_file.h"
+#include "rules/utf16.h"
 
 namespace promsplit::cli {
 namespace {
 
-void AppendJsonNumber(std::string& out, std::string_view key, size_t n) {
-  out += ",\"";
-  out += key;
-  out += "\":";
-  out += std::to_string(n);
-}
+struct Totals {
+  size_t files = 0, groups = 0, rules = 0, errors = 0, warnings = 0;
+  bool unreadable = false;
 
-void AppendJsonMember(std::string& out, std::string_view key, std::string_view value) {
-  out += ",\"";
-  out += key;
-  out += "\":";
-  AppendJsonString(out, value);
-}
-
-// Reports for one file, as diagnostics or as JSON objects.
-class Reporter {
- public:
-  Reporter(const std::string& name, bool json, Output& out) : name_(name), json_(json), out_(out) {}
-
-  // An error at a byte offset of file (kNoOffset: of the file as a whole);
-  // context is "(group G, alert A)" or "".
-  void Error(const FileText* file, size_t offset, std::string_view message,
-             std::string_view context) {
-    text_.clear();
-    size_t line = 0, column = 0;
-    if (file != nullptr && offset != kNoOffset) file->PositionOf(offset, &line, &column);
-    if (json_) {
-      text_ += "{\"file\":";
-      AppendJsonString(text_, name_);
-      text_ += ",\"error\":{\"message\":";
-      AppendJsonString(text_, message);
-      if (line > 0) {
-        AppendJsonNumber(text_, "line", line);
-        AppendJsonNumber(text_, "column", column);
-      }
-      text_ += "}}\n";
-    } else {
-      Header(line, column, message, context);
-      if (file != nullptr && line > 0) {
-        AppendExcerpt(text_, file->Line(line), column, line, file->ColumnOffset(line, offset));
-      }
-    }
-    out_.Write(text_);
-  }
-
-  // The outcome of one rule.
-  void Rule(const FileText& file, const cli::Rule& r, const Outcome& o) {
-    text_.clear();
-    size_t at = SourceOffset(file.text(), r.expr, o.ok || o.offset == kNoOffset ? 0 : o.offset);
-    if (!o.ok && o.offset == kNoOffset) at = r.expr.start;
-    size_t line, column;
-    file.PositionOf(at, &line, &column);
-    if (json_) {
-      size_t ruleLine, ruleColumn;
-      file.PositionOf(r.offset, &ruleLine, &ruleColumn);
-      text_ += "{\"file\":";
-      AppendJsonString(text_, name_);
-      AppendJsonMember(text_, "group", r.group);
-      AppendJsonMember(text_, "kind", r.kind);
-      AppendJsonMember(text_, "name", r.name);
-      AppendJsonNumber(text_, "line", ruleLine);
-      AppendJsonMember(text_, "expr", r.expr.value);
-      if (o.ok) {
-        text_ += ",\"tree\":";
-        text_ += o.document;
-      } else {
-        text_ += ",\"error\":{\"message\":";
-        AppendJsonString(text_, o.message);
-        if (o.offset == kNoOffset) {
-          text_ += ",\"offset\":null";
-        } else {
-          AppendJsonNumber(text_, "offset", o.offset);
-        }
-        AppendJsonNumber(text_, "line", line);
-        AppendJsonNumber(text_, "column", column);
-        if (o.hint.empty()) {
-          text_ += ",\"hint\":null";
-        } else {
-          AppendJsonMember(text_, "hint", o.hint);
-        }
-        text_ += '}';
-      }
-      text_ += "}\n";
-    } else if (!o.ok) {
-      std::string context = "(group " + r.group + ", " + r.kind + " " + r.name + ")";
-      Header(line, column, o.message, context);
-      AppendExcerpt(text_, file.Line(line), column, line, file.ColumnOffset(line, at));
-      if (!o.hint.empty()) {
-        AppendVisible(text_, name_);
-        text_ += ": note: ";
-        AppendVisible(text_, o.hint);
-        text_ += '\n';
-      }
-    }
-    out_.Write(text_);
-  }
-
- private:
-  // Names and messages come from the file: what a terminal would act on is
-  // escaped.
-  void Header(size_t line, size_t column, std::string_view message, std::string_view context) {
-    AppendVisible(text_, name_);
-    if (line > 0) text_ += ':' + std::to_string(line) + ':' + std::to_string(column);
-    text_ += ": error: ";
-    AppendVisible(text_, message);
-    if (!context.empty()) {
-      text_ += ' ';
-      AppendVisible(text_, context);
-    }
-    text_ += '\n';
-  }
-
-  const std::string& name_;
-  bool json_;
-  Output& out_;
-  std::string text_;
+  void Count(const Finding& f) { ++(f.severity == Severity::kError ? errors : warnings); }
 };
+
+std::string Plural(size_t n, std::string_view one, std::string_view many) {
+  std::string out = std::to_string(n);
+  out += ' ';
+  out += n == 1 ? one : many;
+  return out;
+}
+
+// The summary on standard error, so that the findings on standard output
+// stay what a program reads.
+void PrintSummary(const Totals& t) {
+  std::string s = "promsplit check: " + Plural(t.files, "file", "files") + ", " +
+                  Plural(t.groups, "group", "groups") + ", " + Plural(t.rules, "rule", "rules") +
+                  ": " + Plural(t.errors, "error", "errors") + ", " +
+                  Plural(t.warnings, "warning", "warnings") + "\n";
+  std::fputs(s.c_str(), stderr);
+}
+
+// Reads and decodes one input into *text; false with why in *why.
+bool ReadRuleFile(const std::string& path, std::string* text, std::string* why) {
+  ReadStatus read = ReadStatus::kFailed;
+  {
+    InputFile in(path);
+    if (in.get() != nullptr) read = ReadAll(in.get(), text);
+  }
+  if (read != ReadStatus::kOk) {
+    *why = std::string("cannot read the file: ") +
+           (read == ReadStatus::kTooLarge ? kInputTooLarge : std::strerror(errno));
+    return false;
+  }
+  return DecodeUtf16(text, why);
+}
+
+// The checks of one rule: its split, and with --prometheus what Prometheus
+// refuses in it, each at its place in the file.
+void CheckRule(const Options& opts, const FileText& file, const Rule& r, Outcome& o,
+               FindingsOutput& report, Totals& totals, Output& out) {
+  Split(r.expr.value, &o);
+  if (opts.checkTree) {
+    report.TreeHeader(r);
+    if (o.ok) {
+      Options tree = opts;
+      tree.format = Format::kTree;
+      WriteSuccess(o, tree, {}, out);
+    }
+  }
+  report.Rule(r, o);
+  if (!o.ok) ++totals.errors;
+  if (!o.ok || !opts.checkPrometheus) return;
+  for (const compat::CompatProblem& p : compat::CheckForPrometheus(r.expr.value)) {
+    Finding f;
+    f.offset = SourceOffset(file.text(), r.expr, p.begin);
+    f.message = p.message;
+    f.group = r.group;
+    f.kind = r.kind;
+    f.name = r.name;
+    report.Report(f, p.begin);
+    totals.Count(f);
+  }
+}
 
 }  // namespace
 
 int RunCheck(const Options& opts, Output& out) {
-  int status = 0;
+  Totals totals;
   Outcome o;
-  for (const std::string& path : opts.files) {
-    std::string name = path == "-" ? "<stdin>" : path;
-    Reporter report(name, opts.checkJson, out);
+  FindingsOutput report(opts.checkFormat, out);
+  for (const RuleInput& input : ExpandRuleInputs(opts.files)) {
+    std::string name = input.path == "-" ? "<stdin>" : input.path;
+    report.File(name, nullptr);
+    Finding failure;
     std::string text;
-    ReadStatus read = ReadStatus::kFailed;
-    {
-      InputFile in(path);
-      if (in.get() != nullptr) read = ReadAll(in.get(), &text);
-    }
-    if (read != ReadStatus::kOk) {
-      report.Error(nullptr, kNoOffset,
-                   std::string("cannot read the file: ") +
-                       (read == ReadStatus::kTooLarge ? kInputTooLarge : std::strerror(errno)),
-                   "");
-      status = 2;
+    if (!input.error.empty() || !ReadRuleFile(input.path, &text, &failure.message)) {
+      if (!input.error.empty()) failure.message = input.error;
+      report.Report(failure);
+      totals.unreadable = true;
       continue;
     }
-    std::string message;
-    if (!DecodeUtf16(&text, &message)) {
-      report.Error(nullptr, kNoOffset, message, "");
-      status = 2;
-      continue;
-    }
+    ++totals.files;
     FileText file(std::move(text));
+    report.File(name, &file);
     RulesFile rules;
     size_t offset = 0;
-    if (!LoadRulesFile(file, &rules, &message, &offset)) {
-      report.Error(&file, offset == std::string::npos ? kNoOffset : offset, message, "");
-      status = 2;
+    if (!LoadRulesFile(file, &rules, &failure.message, &offset)) {
+      failure.offset = offset == std::string::npos ? kWholeFile : offset;
+      report.Report(failure);
+      totals.unreadable = true;
       continue;
     }
-    for (const LayoutProblem& p : rules.problems) {
-      report.Error(&file, p.offset, p.message, p.group.empty() ? "" : "(group " + p.group + ")");
-      if (status == 0) status = 1;
+    totals.groups += rules.groups;
+    totals.rules += rules.rules.size();
+    if (rules.documents == 0) {
+      Finding empty;
+      empty.severity = Severity::kWarning;
+      empty.message = "the file holds no rules: it is empty";
+      rules.findings.insert(rules.findings.begin(), empty);
+    }
+    for (const Finding& f : rules.findings) {
+      report.Report(f);
+      totals.Count(f);
     }
     for (const Rule& r : rules.rules) {
-      Split(r.expr.value, &o);
-      if (!o.ok && status == 0) status = 1;
-      report.Rule(file, r, o);
+      CheckRule(opts, file, r, o, report, totals, out);
       if (out.failed()) return 1;
     }
   }
-  return status;
+  PrintSummary(totals);
+  if (totals.unreadable) return 2;
+  return totals.errors > 0 ? 1 : 0;
 }
 
 }  // namespace promsplit::cli

@@ -12,7 +12,7 @@ namespace {
 constexpr char kUsage[] =
     "usage: promsplit [--pretty | --code | --tree [--kinds] [--width N]] [--facts]\n"
     "                 [QUERY | -f FILE | --jsonl [FILE] | -0 [FILE] | -]\n"
-    "       promsplit check [--json] FILE...\n"
+    "       promsplit check [--prometheus] [--format human|json|github | --tree] FILE|DIR|-...\n"
     "       promsplit explain --server URL [--time T] [--range DURATION --step STEP] [--json] "
     "QUERY\n";
 
@@ -25,7 +25,9 @@ Prints the split tree of a query as the library's JSON document.
   promsplit --jsonl [FILE] JSON Lines: each line a JSON string, or an object whose
                            "q" is the query (its other members come back as "input")
   promsplit -0 [FILE]      queries separated by NUL bytes (find -print0, xargs -0)
-  promsplit check FILE...  checks every expr of rule files (groups: rules: expr:)
+  promsplit check FILE...  checks rule files (groups: rules: expr:, also
+                           PrometheusRule documents) as the server loads them;
+                           a DIR for every *.yml and *.yaml below it
   promsplit explain ...    evaluates every node on a server and tells which part
                            holds (promsplit explain --help)
 
@@ -43,13 +45,19 @@ place; a hint in plain words, or null) and the others go on.
                 not a terminal
   --facts       add to each document the member "facts": per node, in
                 pre-order, its kind, span (byte offsets), metrics and bool
-  --json        (check) one JSON object per rule instead of diagnostics
+  --prometheus  (check) also what Prometheus 2.42 refuses in expressions:
+                its functions and their argument types, and none of this
+                dialect's own constructs (WITH, limit, ...)
+  --format F    (check) human (diagnostics), json (one object per rule and
+                per finding; --json is the same) or github (annotations)
+  --tree        (check) each rule's place, group and name above its tree
   -h, --help    print this help
   -V, --version print the version
   --            the next argument is the query, even if it starts with -
 
-Exit status: 0 when every query split, 1 when any failed, 2 on a usage error
-or an input that cannot be read (a missing file, invalid YAML).
+Exit status: 0 when every query split (check: no error, warnings aside), 1
+when any failed, 2 on a usage error or an input that cannot be read (a
+missing file, invalid YAML).
 )";
 
 int Usage(const char* problem, std::string_view arg = {}) {
@@ -66,7 +74,7 @@ bool IsFile(const std::string& path) {
 
 std::optional<int> ParseCheck(int argc, char** argv, Options* opts) {
   opts->input = Input::kCheck;
-  bool optionsDone = false;
+  bool optionsDone = false, formatGiven = false;
   for (int i = 2; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (optionsDone || arg == "-" || !arg.starts_with("-")) {
@@ -74,7 +82,30 @@ std::optional<int> ParseCheck(int argc, char** argv, Options* opts) {
     } else if (arg == "--") {
       optionsDone = true;
     } else if (arg == "--json") {
-      opts->checkJson = true;
+      opts->checkFormat = CheckFormat::kJson, formatGiven = true;
+    } else if (arg == "--format" || arg.starts_with("--format=")) {
+      std::string_view value;
+      if (arg.starts_with("--format=")) {
+        value = arg.substr(9);
+      } else if (i + 1 < argc) {
+        value = argv[++i];
+      } else {
+        return Usage("--format needs human, json or github");
+      }
+      if (value == "human") {
+        opts->checkFormat = CheckFormat::kHuman;
+      } else if (value == "json") {
+        opts->checkFormat = CheckFormat::kJson;
+      } else if (value == "github") {
+        opts->checkFormat = CheckFormat::kGithub;
+      } else {
+        return Usage("--format is human, json or github, not", value);
+      }
+      formatGiven = true;
+    } else if (arg == "--prometheus") {
+      opts->checkPrometheus = true;
+    } else if (arg == "--tree") {
+      opts->checkTree = true;
     } else if (arg == "-h" || arg == "--help") {
       std::printf("%s%s", kUsage, kHelp);
       return 0;
@@ -83,6 +114,9 @@ std::optional<int> ParseCheck(int argc, char** argv, Options* opts) {
     }
   }
   if (opts->files.empty()) return Usage("check needs at least one rule file");
+  if (opts->checkTree && formatGiven && opts->checkFormat != CheckFormat::kHuman) {
+    return Usage("check --tree draws for people: it goes with no other --format");
+  }
   return std::nullopt;
 }
 

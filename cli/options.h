@@ -10,6 +10,10 @@ namespace promsplit::cli {
 
 enum class Format { kJson, kPretty, kCode, kTree };
 
+// check --format: diagnostics for people, JSON objects, or workflow
+// commands that CI annotates files with.
+enum class CheckFormat { kHuman, kJson, kGithub };
+
 enum class Input {
   kQuery,  // the argument is the query
   kFile,   // -f FILE: the whole file is one query
@@ -25,9 +29,11 @@ struct Options {
   std::string query;               // kQuery
   std::string path = "-";          // kFile, kLines, kNul, kJsonl; "-" is standard input
   std::vector<std::string> files;  // kCheck
-  bool checkJson = false;          // check --json
-  bool facts = false;              // --facts: the facts beside the document
-  bool kinds = false;              // --kinds: the tree shows each node's kind
+  CheckFormat checkFormat = CheckFormat::kHuman;  // check --format (--json)
+  bool checkPrometheus = false;  // check --prometheus: what Prometheus 2.42 refuses too
+  bool checkTree = false;        // check --tree: each rule's split tree
+  bool facts = false;            // --facts: the facts beside the document
+  bool kinds = false;            // --kinds: the tree shows each node's kind
   // --width N: the tree's leaves are cut to fit N columns (0: never);
   // unset, the terminal's width when stdout is one, else never.
   std::optional<size_t> width;

@@ -8,7 +8,7 @@
 
 #include "position.h"
 #include "read_file.h"
-#include "utf16.h"
+#include "rules/utf16.h"
 #include "visible.h"
 
 namespace promsplit::cli {

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "report.h"
-#include "rules_file.h"
+#include "rules/rules_file.h"
 
 namespace promsplit::cli {
 

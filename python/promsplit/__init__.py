@@ -12,6 +12,8 @@
 the JSON document exactly as the library writes it. A query the library
 rejects raises ParseError with the library's message, the error's place and a
 hint in plain words.
+``check_rules`` checks rule files (through the promsplit tool the package
+carries) and returns their findings.
 ``explain`` evaluates every node of the tree on a Prometheus-compatible
 server and returns the tree with each node's result and a verdict.
 
@@ -37,17 +39,20 @@ from ._native import facts_library as _facts_library
 from ._native import library as _library
 from ._position import line_column, stop_offset
 from ._query_api import ServerUnreachableError
+from ._rules import Finding, check_rules
 from ._tree import Expression, Modifier, attach_facts, decode
 
 __all__ = [
     "ExplainedExpression",
     "Explanation",
     "Expression",
+    "Finding",
     "LibraryNotFoundError",
     "Modifier",
     "ParseError",
     "Result",
     "ServerUnreachableError",
+    "check_rules",
     "explain",
     "library_candidates",
     "split",

@@ -5,19 +5,15 @@ its arguments (a query, -f FILE, --jsonl, -0, check FILE..., --tree, ...;
 from __future__ import annotations
 
 import os
-import shutil
 import sys
-from pathlib import Path
+
+from ._rules import find_tool
 
 
 def tool() -> str:
-    """The tool: the package's own copy (an installed wheel), the build of
-    the checkout this package lives in, or a promsplit on PATH."""
-    here = Path(__file__).resolve().parent
-    for candidate in (here / "_bin" / "promsplit", here.parent.parent / "build" / "promsplit"):
-        if os.access(candidate, os.X_OK):
-            return str(candidate)
-    found = shutil.which("promsplit")
+    """The tool (see promsplit._rules.tool_candidates for where it is looked
+    for)."""
+    found = find_tool()
     if found is None:
         sys.exit("promsplit: the promsplit tool is not installed with this package, nor on PATH")
     return found

@@ -70,3 +70,12 @@ def test_wheel_carries_the_library_and_the_tool(tmp_path: Path) -> None:
     r = subprocess.run([python, "-m", "promsplit", "--jsonl"], input=b'{"q": "a b", "id": 1}\n',
                        cwd=elsewhere, env=env, capture_output=True, timeout=60)
     assert r.returncode == 1 and b'"input": {"id": 1}' in r.stdout
+    # check_rules runs the wheel's own tool.
+    (elsewhere / "r.yml").write_text("groups:\n  - name: g\n    rules: [{record: r, expr: 'rate(x)'}]\n")
+    code = ("import promsplit\n"
+            "(f,) = promsplit.check_rules('r.yml', prometheus=True)\n"
+            "assert promsplit._rules.find_tool().startswith(sys.prefix)\n"
+            "print(f.line, f.column)\n")
+    r = subprocess.run([python, "-c", "import sys\n" + code], cwd=elsewhere, env=env,
+                       capture_output=True, timeout=60)
+    assert (r.returncode, r.stdout) == (0, b"3 37\n"), r.stderr

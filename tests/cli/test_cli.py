@@ -386,7 +386,8 @@ def test_check_good_file_and_json(tmp_path: Path) -> None:
     good = tmp_path / "good.yml"
     good.write_text("groups:\n  - name: g\n    rules:\n      - record: r\n        expr: 'a > 1 or b'\n")
     r = run("check", str(good))
-    assert (r.returncode, r.stdout, r.stderr) == (0, b"", b"")
+    assert (r.returncode, r.stdout) == (0, b"")
+    assert r.stderr == b"promsplit check: 1 file, 1 group, 1 rule: 0 errors, 0 warnings\n"
     r = run("check", "--json", str(good))
     (obj,) = [json.loads(line) for line in lines(r.stdout)]
     assert obj["group"] == "g" and obj["kind"] == "record" and obj["name"] == "r"
@@ -586,13 +587,11 @@ def test_check_duplicate_keys_and_merge_keys(tmp_path: Path) -> None:
     assert code == 1
     assert out.splitlines()[0] == 'x.yml:6:9: error: the key "expr" is given twice (first at line 5)'
     code, out = check_output(tmp_path, """\
-base: &r
-  expr: up > 1
-other: &o
-  expr: a b
 groups:
   - name: g
     rules:
+      - &r {alert: Base, expr: up > 1}
+      - &o {alert: Other, expr: a b}
       - alert: Merged
         <<: *r
       - alert: Own
@@ -627,8 +626,8 @@ def test_check_refuses_alias_bombs_and_deep_nesting_quickly(tmp_path: Path) -> N
     # 30 KB of aliases stood for 200,000 rules of a kilobyte each; 500 KB of
     # nested flow mappings took the YAML library most of a minute.
     expr = " or ".join(["up"] * 250)
-    lines = [f'x: &e "{expr}"', "rs: &rs"] + ["  - {alert: A, expr: *e}"] * 200
-    lines += ["groups:"] + ["  - {name: g, rules: *rs}"] * 1000
+    lines = ["groups:", "  - name: g", "    rules: &rs", f'      - {{alert: A, expr: &e "{expr}"}}']
+    lines += ["      - {alert: A, expr: *e}"] * 199 + ["  - {name: g, rules: *rs}"] * 1000
     code, out = check_output(tmp_path, "\n".join(lines) + "\n")
     assert code == 2
     assert re.fullmatch(r"x\.yml: error: aliases expand the rules to more than \d+ bytes "
@@ -638,9 +637,12 @@ def test_check_refuses_alias_bombs_and_deep_nesting_quickly(tmp_path: Path) -> N
     assert code == 2
     assert out.startswith("x.yml:1:409: error: flow collections nested deeper than 100 levels")
     # Within the bounds, aliases work as before: a shared list of rules.
-    ok = 'rs: &rs\n  - {record: r, expr: "a > 1"}\ngroups:\n' + "  - {name: g, rules: *rs}\n" * 3
+    ok = 'groups:\n  - {name: a, rules: &rs [{record: r, expr: "a > 1"}]}\n'
+    ok += "".join(f"  - {{name: {g}, rules: *rs}}\n" for g in "bc")
     code, out = check_output(tmp_path, ok, "--json")
-    assert code == 0 and len(out.splitlines()) == 3
+    objs = [json.loads(line) for line in out.splitlines()]
+    assert code == 0 and sum("tree" in o for o in objs) == 3
+    assert [o["warning"]["line"] for o in objs if "warning" in o] == [2, 2]  # the rule again
 
 
 def test_check_reads_utf16_as_its_characters(tmp_path: Path) -> None:

@@ -2,8 +2,8 @@
 // byte-order mark, and gives its positions in characters of the decoded
 // text; the tool counts lines and columns and draws excerpts on UTF-8, so
 // such a file is decoded first, and all of it is then read as UTF-8.
-#ifndef PROMSPLIT_CLI_UTF16_H_
-#define PROMSPLIT_CLI_UTF16_H_
+#ifndef PROMSPLIT_CLI_RULES_UTF16_H_
+#define PROMSPLIT_CLI_RULES_UTF16_H_
 
 #include <string>
 
@@ -16,4 +16,4 @@ bool DecodeUtf16(std::string* text, std::string* problem);
 
 }  // namespace promsplit::cli
 
-#endif  // PROMSPLIT_CLI_UTF16_H_
+#endif  // PROMSPLIT_CLI_RULES_UTF16_H_

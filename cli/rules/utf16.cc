@@ -1,4 +1,4 @@
-#include "utf16.h"
+#include "rules/utf16.h"
 
 #include "base/utf8.h"
 

@@ -1,4 +1,4 @@
-#include "yaml_load.h"
+#include "rules/yaml_load.h"
 
 #include <string_view>
 #include <unordered_map>
@@ -36,9 +36,9 @@ class Builder {
         return Attach(it->second.node);
       }
       case YAML_SCALAR_EVENT: {
-        int id = yaml_document_add_scalar(doc_, e.data.scalar.tag, e.data.scalar.value,
-                                          static_cast<int>(e.data.scalar.length),
-                                          e.data.scalar.style);
+        int id =
+            yaml_document_add_scalar(doc_, e.data.scalar.tag, e.data.scalar.value,
+                                     static_cast<int>(e.data.scalar.length), e.data.scalar.style);
         if (id == 0) return Fail("cannot hold the document", e.start_mark, result);
         Node(id)->start_mark = e.start_mark;
         Node(id)->end_mark = e.end_mark;
@@ -107,7 +107,8 @@ class Builder {
 
   bool Register(const yaml_char_t* anchor, int id, YamlLoad* result) {
     if (anchor == nullptr) return true;
-    auto [it, added] = anchors_.try_emplace(std::string(Name(anchor)), Anchor{id, Node(id)->start_mark});
+    auto [it, added] =
+        anchors_.try_emplace(std::string(Name(anchor)), Anchor{id, Node(id)->start_mark});
     if (added) return true;
     return Fail("found duplicate anchor; first occurrence: second occurrence", Node(id)->start_mark,
                 result);
@@ -152,8 +153,7 @@ YamlLoad LoadYamlDocument(yaml_parser_t* parser, yaml_document_t* doc, size_t ma
     yaml_event_delete(&event);
     return result;
   }
-  yaml_document_initialize(doc, nullptr, nullptr, nullptr, event.data.document_start.implicit,
-                           0);
+  yaml_document_initialize(doc, nullptr, nullptr, nullptr, event.data.document_start.implicit, 0);
   yaml_event_delete(&event);
   Builder builder(doc, maxFlowDepth);
   for (;;) {

@@ -3,8 +3,8 @@
 // gives the value and where the scalar starts and ends; this retraces how
 // its style turned the raw text into the value: the indentation and the
 // header of block scalars, line folding, quotes and escapes.
-#ifndef PROMSPLIT_CLI_SCALAR_SOURCE_H_
-#define PROMSPLIT_CLI_SCALAR_SOURCE_H_
+#ifndef PROMSPLIT_CLI_RULES_SCALAR_SOURCE_H_
+#define PROMSPLIT_CLI_RULES_SCALAR_SOURCE_H_
 
 #include <cstddef>
 #include <string>
@@ -28,4 +28,4 @@ size_t SourceOffset(std::string_view file, const ScalarSource& s, size_t valueOf
 
 }  // namespace promsplit::cli
 
-#endif  // PROMSPLIT_CLI_SCALAR_SOURCE_H_
+#endif  // PROMSPLIT_CLI_RULES_SCALAR_SOURCE_H_

@@ -1,4 +1,4 @@
-#include "scalar_source.h"
+#include "rules/scalar_source.h"
 
 #include "base/hex.h"
 #include "base/utf8.h"

@@ -4,8 +4,8 @@
 // (quadratic in them), and flow collections nested deeper than a bound stop
 // the load where they start, before the YAML library, whose time is
 // quadratic in that depth, goes further.
-#ifndef PROMSPLIT_CLI_YAML_LOAD_H_
-#define PROMSPLIT_CLI_YAML_LOAD_H_
+#ifndef PROMSPLIT_CLI_RULES_YAML_LOAD_H_
+#define PROMSPLIT_CLI_RULES_YAML_LOAD_H_
 
 #include <yaml.h>
 
@@ -35,4 +35,4 @@ YamlLoad LoadYamlDocument(yaml_parser_t* parser, yaml_document_t* doc, size_t ma
 
 }  // namespace promsplit::cli
 
-#endif  // PROMSPLIT_CLI_YAML_LOAD_H_
+#endif  // PROMSPLIT_CLI_RULES_YAML_LOAD_H_
