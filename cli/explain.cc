@@ -131,7 +131,7 @@ int RunExplain(int argc, char** argv) {
   std::vector<const QueryAnswer*> answerOf(sent);
   for (size_t i = 0; i < sent; ++i) answerOf[i] = &answers[nodeRequest[i]];
   std::vector<NodeResult> results;
-  AnalyzeNodes(nodes, codes, answerOf, opts.when, &results);
+  AnalyzeNodes(nodes, o.nodes, answerOf, opts.when, &results);
   Verdict verdict = Decide(nodes, codes, results, opts.when);
 
   Output out;

@@ -12,23 +12,6 @@ bool IsComparison(std::string_view op) {
   return op == "==" || op == "!=" || op == ">" || op == "<" || op == ">=" || op == "<=";
 }
 
-// Whether a comparison's code has bool after its operator: the code is the
-// left operand (in parentheses when it is an operation), the operator, then
-// bool when there is one (a right operand never starts with the word bool
-// followed by a space).
-bool HasBool(std::string_view code, std::string_view left, std::string_view op) {
-  if (code.starts_with('(') && code.substr(1).starts_with(left) &&
-      code.substr(1 + left.size()).starts_with(')')) {
-    code.remove_prefix(left.size() + 2);
-  } else if (code.starts_with(left)) {
-    code.remove_prefix(left.size());
-  } else {
-    return false;
-  }
-  return code.starts_with(' ') && code.substr(1).starts_with(op) &&
-         code.substr(1 + op.size()).starts_with(" bool ");
-}
-
 constexpr char kSeparator = '\xff';
 
 // The key on which a series is matched with the other side: the values of
@@ -175,7 +158,7 @@ std::string OperatorLabel(const Node& n, bool isBool) {
   return label;
 }
 
-void AnalyzeNodes(const std::vector<Node>& nodes, const std::vector<std::string>& codes,
+void AnalyzeNodes(const std::vector<Node>& nodes, const std::vector<facts::NodeFacts>& facts,
                   const std::vector<const QueryAnswer*>& answers, const Evaluation& when,
                   std::vector<NodeResult>* results) {
   results->assign(nodes.size(), NodeResult{});
@@ -187,7 +170,7 @@ void AnalyzeNodes(const std::vector<Node>& nodes, const std::vector<std::string>
     if (!n.split) continue;
     // Children come after their parent in document order.
     bool childrenSent = n.left < sent && n.right < sent;
-    if (childrenSent && IsComparison(n.op)) r.isBool = HasBool(codes[i], codes[n.left], n.op);
+    r.isBool = facts[i].isBool;
     if (when.range || !childrenSent || !r.answer->error.empty()) continue;
     const QueryAnswer& left = *answers[n.left];
     const QueryAnswer& right = *answers[n.right];

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "document.h"
+#include "facts/facts.h"
 #include "query_api.h"
 
 namespace promsplit::cli {
@@ -43,10 +44,10 @@ struct NodeResult {
   Emptied emptied = Emptied::kNone;
 };
 
-// The results of nodes (in document order): codes[i] and answers[i] are the
-// code and answer of node i, for the nodes that were sent (the first
+// The results of nodes (in document order): facts[i] and answers[i] are the
+// facts and answer of node i, for the nodes that were sent (the first
 // answers.size()).
-void AnalyzeNodes(const std::vector<Node>& nodes, const std::vector<std::string>& codes,
+void AnalyzeNodes(const std::vector<Node>& nodes, const std::vector<facts::NodeFacts>& facts,
                   const std::vector<const QueryAnswer*>& answers, const Evaluation& when,
                   std::vector<NodeResult>* results);
 

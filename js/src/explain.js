@@ -48,15 +48,6 @@ function unmatched(left, right, group) {
   });
 }
 
-function hasBool(node) {
-  const left = node.left.code;
-  let rest = node.code;
-  if (rest.startsWith(`(${left})`)) rest = rest.slice(left.length + 2);
-  else if (rest.startsWith(left)) rest = rest.slice(left.length);
-  else return false;
-  return rest.startsWith(` ${node.op} bool `);
-}
-
 // What a split node's step did, from its own answer and its operands'.
 function step(node, own, left, right, isBool) {
   const leftVector = left.type === 'vector';
@@ -250,7 +241,7 @@ export async function explainTree(tree, server, options = {}) {
   const answers = nodes.map((n) => answerOf.get(n.code));
   const steps = nodes.map((n, i) => {
     if (!n.isBinaryOp || !index.has(n.left) || !index.has(n.right)) return {};
-    const isBool = kComparisons.has(n.op) && hasBool(n);
+    const isBool = n.bool;
     const [own, left, right] = [answers[i], answers[index.get(n.left)], answers[index.get(n.right)]];
     if (when.rangeMs !== null || 'error' in own || 'error' in left || 'error' in right) return { isBool };
     return { isBool, ...step(n, own, left, right, isBool) };

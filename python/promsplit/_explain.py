@@ -205,18 +205,6 @@ def _unmatched(left: Answer, right: Answer, group: Modifier) -> Tuple[str, ...]:
     )
 
 
-def _has_bool(node: Expression) -> bool:
-    assert node.left is not None
-    left, rest = node.left.code, node.code
-    if rest.startswith("(" + left + ")"):
-        rest = rest[len(left) + 2:]
-    elif rest.startswith(left):
-        rest = rest[len(left):]
-    else:
-        return False
-    return rest.startswith(f" {node.op} bool ")
-
-
 def _step(node: Expression, own: Answer, left: Answer, right: Answer, is_bool: bool) -> _Step:
     left_vector, right_vector = left.type == "vector", right.type == "vector"
     vectors, empty = left_vector and right_vector, own.series == 0
@@ -266,7 +254,7 @@ def _analyze(sent: list[Expression], answers: list[Answer], evaluation: Evaluati
         if li is None or ri is None:
             steps.append(_Step(own))
             continue
-        is_bool = node.op in _COMPARISONS and _has_bool(node)
+        is_bool = bool(node.bool)
         left, right = answers[li], answers[ri]
         if evaluation.range_ms is not None or own.error or left.error or right.error:
             steps.append(_Step(own, is_bool))
