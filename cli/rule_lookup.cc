@@ -58,7 +58,10 @@ bool FindRule(std::string_view spec, FoundRule* out, std::string* problem) {
     if (offset != std::string::npos) {
       size_t line, column;
       out->file->PositionOf(offset, &line, &column);
-      *problem += ":" + std::to_string(line) + ":" + std::to_string(column);
+      *problem += ':';
+      *problem += std::to_string(line);
+      *problem += ':';
+      *problem += std::to_string(column);
     }
     *problem += ": invalid YAML: " + message;
     return false;
@@ -104,7 +107,7 @@ std::string RuleDiagnostic(const FoundRule& found, const Outcome& o) {
   std::string out = found.path;
   if (o.offset != kNoOffset) out += ':' + std::to_string(line) + ':' + std::to_string(column);
   out += ": error: " + o.message + " (group " + r.group + ", " + r.kind + " " + r.name + ")\n";
-  if (o.offset != kNoOffset) AppendExcerpt(out, file.Line(line), column, line);
+  if (o.offset != kNoOffset) AppendExcerpt(out, file.Line(line), column, line, file.ColumnOffset(line, at));
   if (!o.hint.empty()) {
     out += found.path;
     out += ": note: ";
