@@ -132,7 +132,7 @@ class Expander {
         env_(env),
         nodeLimit_(kMaxExpansionNodes + kExpansionNodesPerQueryByte * queryLength),
         textLimit_(kMaxTemplateDocumentBytes + kTemplateDocumentBytesPerQueryByte * queryLength),
-        regexps_(RegexpSource{env.front, env.regexps}, queryLength, arena),
+        regexps_(RegexpSource{env.front, env.regexps, env.engineRegexps}, queryLength, arena),
         origins_(env.origins) {}
 
   Result<Expr*> expandWithExpr(Scope was, Expr* e);

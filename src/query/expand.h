@@ -40,6 +40,7 @@ struct ExpandEnv {
   regexpFrontCache* front = nullptr;  // the thread's way into regexps, when it keeps one
   Span<withArgExpr*> builtins;        // the outermost scope
   Origins* origins = nullptr;         // told of template uses, when set
+  bool engineRegexps = false;         // see ParseEnv
 };
 
 // Expands e. queryLength scales the budgets.

@@ -30,6 +30,10 @@ struct ParseEnv {
   // parsed: the direct parse, which the others take, must give the same
   // (see query/path_agreement.h).
   bool forceExpansion = false;
+  // Check every regexp filter with the engine, literal regexps too, which
+  // are otherwise known to compile and charged a bound of their work: both
+  // give the same verdicts (see query/path_agreement.h).
+  bool engineRegexps = false;
 };
 
 // The environment that uses the process-wide state.

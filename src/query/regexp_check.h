@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/arena.h"
+#include "base/scratch_stack.h"
 #include "base/seen_set.h"
 #include "base/status.h"
 #include "query/ast.h"
@@ -30,6 +31,8 @@ inline constexpr size_t kRegexpProgramPerQueryByte = 500;
 struct RegexpSource {
   regexpFrontCache* front = nullptr;
   regexpCache* shared = nullptr;
+  // Literal regexps (regexp_literal.h) go to the engine as well.
+  bool engineOnly = false;
 };
 
 class RegexpChecker {
@@ -42,6 +45,11 @@ class RegexpChecker {
 
  private:
   Status overBudget() const;
+  // Whether the work charged so far stays within the budget with more
+  // added: when it holds bounds of literal regexps and would not, their
+  // exact work is settled first, so that the verdict is exact.
+  bool fits(size_t more);
+  const regexpOutcome& outcomeOf(std::string_view value, regexpOutcome& held) const;
 
   RegexpSource source_;
   Arena& arena_;
@@ -52,6 +60,9 @@ class RegexpChecker {
   // budget, at the same pattern, whatever the cache holds. Patterns are
   // told apart by the values they are made of, which outlive the checker.
   SeenSet<std::string_view> charged_;
+  // The literal regexps charged their bound (literalRegexpCostBound), not
+  // their exact work, which only the engine tells.
+  ScratchStack<std::string_view, 4> bounded_;
 };
 
 }  // namespace promsplit
