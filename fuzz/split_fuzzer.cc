@@ -45,10 +45,10 @@
 #include "facts/facts_query.h"
 #include "promql/promql.h"
 #include "promsplit.h"
-#include "query/ast.h"
-#include "query/keywords.h"
 #include "query/parse.h"
 #include "query/path_agreement.h"
+#include "query/scanning/keywords.h"
+#include "query/tree/ast.h"
 
 namespace {
 
@@ -686,8 +686,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         "direct parse and parse for expansion disagree",
         core.text.substr(0, 500) + "\n    expansion: " + expanded.text.substr(0, 500));
   Outcome engine = SplitCore(exact, /*forceExpansion=*/false, /*engineRegexps=*/true);
-  Check(engine.ok == core.ok && engine.text == core.text,
-        "literal regexps and the engine disagree",
+  Check(engine.ok == core.ok && engine.text == core.text, "literal regexps and the engine disagree",
         core.text.substr(0, 500) + "\n    engine: " + engine.text.substr(0, 500));
 
   // The C boundary reads the query up to its first NUL, so the outcomes are

@@ -1,10 +1,10 @@
 #include "query/parse.h"
 
-#include "query/builtin_templates.h"
-#include "query/expand.h"
-#include "query/parser.h"
-#include "query/regexp_check.h"
-#include "query/simplify.h"
+#include "query/grammar/builtin_templates.h"
+#include "query/grammar/parser.h"
+#include "query/regexps/regexp_check.h"
+#include "query/rewriting/expand.h"
+#include "query/rewriting/simplify.h"
 
 namespace promsplit {
 namespace {

@@ -8,9 +8,9 @@
 #include "base/arena.h"
 #include "base/stack_guard.h"
 #include "base/status.h"
-#include "query/ast.h"
-#include "query/origins.h"
-#include "query/regexp_cache.h"
+#include "query/regexps/regexp_cache.h"
+#include "query/tree/ast.h"
+#include "query/tree/origins.h"
 
 namespace promsplit {
 

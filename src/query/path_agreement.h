@@ -13,7 +13,7 @@
 //    TokensOneByOne reads every token with scanOneToken. Both give the same
 //    tokens, and the same error at the same place.
 // 3. Literal regexps and the engine. A regexp filter whose pattern is
-//    made of plain ASCII, "|", ".*" and ".+" (query/regexp_literal.h) is
+//    made of plain ASCII, "|", ".*" and ".+" (query/regexps/regexp_literal.h) is
 //    known to compile and is charged a bound of its compile work, settled
 //    against the engine's exact figure only when the bound alone would
 //    refuse the query. ParseEnv's engineRegexps sends every pattern to the
@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "base/arena.h"
-#include "query/lexer.h"
+#include "query/scanning/lexer.h"
 
 namespace promsplit {
 

@@ -1,4 +1,4 @@
-#include "query/binary_op.h"
+#include "query/tree/binary_op.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "query/binaryop/funcs.h"
-#include "query/keywords.h"
+#include "query/scanning/keywords.h"
+#include "query/tree/binary_op_funcs.h"
 
 namespace promsplit {
 namespace {

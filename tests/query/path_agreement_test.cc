@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "parse_cases.h"
-#include "query/regexp_cache.h"
-#include "query/regexp_check.h"
-#include "query/regexp_literal.h"
+#include "query/regexps/regexp_cache.h"
+#include "query/regexps/regexp_check.h"
+#include "query/regexps/regexp_literal.h"
 #include "support/corpus_reader.h"
 #include "support/split_support.h"
 
@@ -138,9 +138,10 @@ TEST(PathAgreement, DirectParseAndExpansion) {
 // and its work is at most the bound charged for it. The worst shapes at
 // every length up to the longest the road takes.
 TEST(PathAgreement, LiteralRegexpsCompileWithinTheirBound) {
-  std::vector<std::string> literal = {"", "a", "|", "||", ".*", ".+", "a|b", "prod-.*",
-                                      ".*-canary", "a b/c:d_e,f=g'h\"i@j#k%l&m<n>o!p~q;r`s",
-                                      "5|4", "x|"};
+  std::vector<std::string> literal = {
+      "",    "a",   "|",       "||",        ".*",
+      ".+",  "a|b", "prod-.*", ".*-canary", "a b/c:d_e,f=g'h\"i@j#k%l&m<n>o!p~q;r`s",
+      "5|4", "x|"};
   for (std::string_view unit : {".+|", ".*", ".+", "a", "ab|", "|", ".*.+|a"}) {
     for (size_t n : {size_t{40}, size_t{333}, kMaxLiteralRegexp}) {
       std::string s;
@@ -158,9 +159,9 @@ TEST(PathAgreement, LiteralRegexpsCompileWithinTheirBound) {
   // The metacharacters, a lone or doubled dot, bytes outside printable
   // ASCII, and lengths past the road's take the engine's road.
   std::string tooLong(kMaxLiteralRegexp + 1, 'a');
-  for (std::string_view v : std::initializer_list<std::string_view>{"a.", ".", "..", ".**", "a*", "a+", "a?", "(a)", "[a]", "a{2}",
-                             "}", "^a", "a$", "\\d", "\xc3\xa9", "a\nb", "a\tb",
-                             std::string_view("a\0b", 3), std::string_view(tooLong)}) {
+  for (std::string_view v : std::initializer_list<std::string_view>{
+           "a.", ".", "..", ".**", "a*", "a+", "a?", "(a)", "[a]", "a{2}", "}", "^a", "a$", "\\d",
+           "\xc3\xa9", "a\nb", "a\tb", std::string_view("a\0b", 3), std::string_view(tooLong)}) {
     SCOPED_TRACE(v);
     EXPECT_FALSE(isLiteralRegexp(v));
   }
@@ -183,12 +184,14 @@ TEST(PathAgreement, LiteralRegexpsAndTheEngineNearTheBudget) {
   for (bool literalFirst : {false, true}) {
     // Backquotes: the patterns' backslashes are no escapes there.
     std::string lits = "c=~`" + lit + "`", h1 = "a=~`" + heavy1 + "`", h2 = "b=~`" + heavy2 + "`";
-    std::string head = "x{" + (literalFirst ? lits + ", " + h1 + ", " + h2 : h1 + ", " + h2 + ", " + lits) + "}";
+    std::string head =
+        "x{" + (literalFirst ? lits + ", " + h1 + ", " + h2 : h1 + ", " + h2 + ", " + lits) + "}";
     auto limit = [&](size_t pad) {
       return kMaxRegexpProgram + kRegexpProgramPerQueryByte * (head.size() + pad);
     };
     ASSERT_GT(heavyCost + exact, limit(0));
-    size_t first = (heavyCost + exact - kMaxRegexpProgram) / kRegexpProgramPerQueryByte - head.size();
+    size_t first =
+        (heavyCost + exact - kMaxRegexpProgram) / kRegexpProgramPerQueryByte - head.size();
     bool passed = false, refused = false, settled = false;
     for (size_t pad = first - 2; pad <= first + 4; ++pad) {
       std::string q = head + std::string(pad, ' ');
