@@ -10,16 +10,6 @@
 namespace promsplit {
 namespace {
 
-// 2 for "=~", "!~" or "!=" at the start of s, 1 for "=", else -1.
-int scanTagFilterOpPrefix(std::string_view s) {
-  if (s.size() >= 2 &&
-      (s.substr(0, 2) == "=~" || s.substr(0, 2) == "!~" || s.substr(0, 2) == "!=")) {
-    return 2;
-  }
-  if (!s.empty() && s[0] == '=') return 1;
-  return -1;
-}
-
 // What the first byte of a token says about it.
 enum class Start : uint8_t {
   kNone,
@@ -63,7 +53,7 @@ struct StartTable {
 };
 constexpr StartTable kStart;
 
-// The operator a symbol token of scanBinaryOpPrefix spells.
+// The operator a symbol token spells.
 BinaryOp SymbolOp(std::string_view t) {
   switch (t[0]) {
     case '+':
@@ -87,6 +77,37 @@ BinaryOp SymbolOp(std::string_view t) {
     default:
       return t.size() == 2 ? BinaryOp::kGte : BinaryOp::kGt;
   }
+}
+
+// The symbol token at p (before end), whose first byte is a symbol byte
+// (Start::kSymbol), into t: "+", "-", "*", "/", "%", "^", "<", ">", "<=",
+// ">=", "==", "!=" are operators; "=", "=~", "!~" filter operators. False
+// for "!" alone, which is nothing. The batch loop and single-token
+// scanning both read symbols here.
+inline bool scanSymbol(const char* p, const char* end, promsplit::Token& t) {
+  char c = *p;
+  char next = p + 1 < end ? p[1] : '\0';
+  bool eqOrBang = c == '=' || c == '!';
+  size_t n = 1;
+  bool filter = false;
+  if (next == '=' && (eqOrBang || c == '<' || c == '>')) {
+    n = 2;
+  } else if (next == '~' && eqOrBang) {
+    n = 2;
+    filter = true;
+  } else if (c == '=') {
+    filter = true;
+  } else if (c == '!') {
+    return false;
+  }
+  t.text = std::string_view(p, n);
+  if (filter) {
+    t.kind = Tok::kFilterOp;
+  } else {
+    t.kind = Tok::kOperator;
+    t.op = SymbolOp(t.text);
+  }
+  return true;
 }
 
 // An identifier's keyword; an escaped identifier is never one.
@@ -222,33 +243,10 @@ void lexer::Fill() {
           continue;
         }
         break;
-      case Start::kSymbol: {
-        // "+", "-", "*", "/", "%", "^", "<", ">", "<=", ">=", "==", "!="
-        // are operators; "=", "=~", "!~" filter operators.
-        char next = p + 1 < end ? p[1] : '\0';
-        bool eqOrBang = c == '=' || c == '!';
-        size_t n = 1;
-        bool filter = false;
-        if (next == '=' && (eqOrBang || c == '<' || c == '>')) {
-          n = 2;
-        } else if (next == '~' && eqOrBang) {
-          n = 2;
-          filter = true;
-        } else if (c == '=') {
-          filter = true;
-        } else if (c == '!') {
-          break;  // "!" alone is nothing
-        }
-        t.text = std::string_view(p, n);
-        if (filter) {
-          t.kind = Tok::kFilterOp;
-        } else {
-          t.kind = Tok::kOperator;
-          t.op = SymbolOp(t.text);
-        }
-        p += n;
+      case Start::kSymbol:
+        if (!scanSymbol(p, end, t)) break;  // "!" alone: scanToken's error
+        p += t.text.size();
         continue;
-      }
       default:
         break;
     }
@@ -336,16 +334,10 @@ Status scanOneToken(std::string_view s, Arena& arena, promsplit::Token* t) {
       next.kind = Tok::kNumber;
       break;
     case Start::kSymbol:
-      if (size_t op = scanBinaryOpPrefix(s); op > 0) {
-        n = op;
-        next.kind = Tok::kOperator;
-        next.op = SymbolOp(s.substr(0, n));
-      } else if (int tf = scanTagFilterOpPrefix(s); tf > 0) {
-        n = static_cast<size_t>(tf);
-        next.kind = Tok::kFilterOp;
-      } else {
-        return Errorf(arena, "cannot recognize %q", {s});  // "!" alone is nothing
+      if (!scanSymbol(s.data(), s.data() + s.size(), next)) {
+        return Errorf(arena, "cannot recognize %q", {s});
       }
+      n = next.text.size();
       break;
     case Start::kNone:
     case Start::kSpace:    // the caller skips these

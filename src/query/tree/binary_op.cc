@@ -146,35 +146,4 @@ const BinaryOpInfo* LookupBinaryOp(std::string_view token) {
   return nullptr;
 }
 
-size_t scanBinaryOpPrefix(std::string_view s) {
-  if (s.empty()) return 0;
-  bool twoByte = s.size() >= 2 && s[1] == '=';
-  switch (s[0]) {
-    case '+':
-    case '-':
-    case '*':
-    case '/':
-    case '%':
-    case '^':
-      return 1;
-    case '=':
-    case '!':
-      return twoByte ? 2 : 0;
-    case '<':
-    case '>':
-      return twoByte ? 2 : 1;
-    default:
-      break;
-  }
-  // The rest of the operators are words.
-  char lower = ToLowerAscii(s[0]);
-  if (lower < 'a' || lower > 'z') return 0;
-  size_t best = 0;
-  for (const BinaryOpInfo& op : binaryOps) {
-    size_t n = op.name.size();
-    if (n > best && s.size() >= n && EqualsLower(s.substr(0, n), op.name)) best = n;
-  }
-  return best;
-}
-
 }  // namespace promsplit

@@ -68,10 +68,6 @@ inline const BinaryOpInfo& binaryOpRow(BinaryOp op) {
 // The row of an operator token in any letter case, or null.
 const BinaryOpInfo* LookupBinaryOp(std::string_view token);
 
-// Length of the longest operator at the start of s, matched in any letter
-// case; 0 when none.
-size_t scanBinaryOpPrefix(std::string_view s);
-
 }  // namespace promsplit
 
 #endif  // PROMSPLIT_QUERY_TREE_BINARY_OP_H_
