@@ -96,8 +96,8 @@ Build Load(const std::string& dir) {
   b.split = reinterpret_cast<SplitResult (*)(char*)>(Symbol(lib, "SplitBinaryOp", plain));
   b.freeString = reinterpret_cast<void (*)(char*)>(Symbol(lib, "FreeString", plain));
   void* flib = Open(facts);
-  b.facts = reinterpret_cast<FactsResult (*)(const char*)>(
-      Symbol(flib, "PromsplitSplitFacts", facts));
+  b.facts =
+      reinterpret_cast<FactsResult (*)(const char*)>(Symbol(flib, "PromsplitSplitFacts", facts));
   b.freeFacts = reinterpret_cast<void (*)(FactsResult*)>(Symbol(flib, "PromsplitFreeFacts", facts));
   return b;
 }
@@ -171,7 +171,9 @@ std::string ReadFile(const std::string& path) {
 // The value of the JSON string that starts at s[i] (its opening quote).
 std::string JsonString(std::string_view s, size_t i) {
   std::string out;
-  auto hex4 = [&](size_t at) { return static_cast<unsigned>(std::stoul(std::string(s.substr(at, 4)), nullptr, 16)); };
+  auto hex4 = [&](size_t at) {
+    return static_cast<unsigned>(std::stoul(std::string(s.substr(at, 4)), nullptr, 16));
+  };
   auto put = [&](unsigned cp) {
     if (cp < 0x80) {
       out += static_cast<char>(cp);
@@ -196,11 +198,21 @@ std::string JsonString(std::string_view s, size_t i) {
     }
     char e = s[++i];
     switch (e) {
-      case 'n': out += '\n'; break;
-      case 't': out += '\t'; break;
-      case 'r': out += '\r'; break;
-      case 'b': out += '\b'; break;
-      case 'f': out += '\f'; break;
+      case 'n':
+        out += '\n';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 'b':
+        out += '\b';
+        break;
+      case 'f':
+        out += '\f';
+        break;
       case 'u': {
         unsigned cp = hex4(i + 1);
         i += 4;
@@ -212,7 +224,8 @@ std::string JsonString(std::string_view s, size_t i) {
         put(cp);
         break;
       }
-      default: out += e;
+      default:
+        out += e;
     }
   }
   return out;
@@ -284,10 +297,18 @@ void AddCxxStrings(const std::string& path, std::vector<std::string>* qs) {
       }
       char e = s[++i];
       switch (e) {
-        case 'n': lit += '\n'; break;
-        case 't': lit += '\t'; break;
-        case 'r': lit += '\r'; break;
-        case '0': lit += '\0'; break;
+        case 'n':
+          lit += '\n';
+          break;
+        case 't':
+          lit += '\t';
+          break;
+        case 'r':
+          lit += '\r';
+          break;
+        case '0':
+          lit += '\0';
+          break;
         case 'x': {
           size_t n = 0;
           unsigned v = 0;
@@ -298,7 +319,8 @@ void AddCxxStrings(const std::string& path, std::vector<std::string>* qs) {
           lit += static_cast<char>(v);
           break;
         }
-        default: lit += e;
+        default:
+          lit += e;
       }
     }
     ++i;
@@ -325,42 +347,124 @@ struct Rng {
   }
 };
 
-const char* const kNames[] = {
-    "up", "x", "http_requests_total", "node_cpu_seconds_total", "a", "b", "m", "foo:bar",
-    "sum", "rate", "by", "on", "bool", "offset", "with", "WITH", "inf", "nan", "Inf", "NaN",
-    "and", "or", "unless", "le", "job", "__name__", "a\\-b", "a\\ b", "\\x41b", "\\u00e9x",
-    "é", "日本", "_", "a1", "keep_metric_names", "limit", "default", "if", "ifnot", "start",
-    "end", "step", "ru", "ttf", "alias", "median_over_time", "range_median", "group_left",
-    "ignoring", "without", "atan2", "topk", "e", "x\\.y", "f", "g"};
+const char* const kNames[] = {"up",
+                              "x",
+                              "http_requests_total",
+                              "node_cpu_seconds_total",
+                              "a",
+                              "b",
+                              "m",
+                              "foo:bar",
+                              "sum",
+                              "rate",
+                              "by",
+                              "on",
+                              "bool",
+                              "offset",
+                              "with",
+                              "WITH",
+                              "inf",
+                              "nan",
+                              "Inf",
+                              "NaN",
+                              "and",
+                              "or",
+                              "unless",
+                              "le",
+                              "job",
+                              "__name__",
+                              "a\\-b",
+                              "a\\ b",
+                              "\\x41b",
+                              "\\u00e9x",
+                              "é",
+                              "日本",
+                              "_",
+                              "a1",
+                              "keep_metric_names",
+                              "limit",
+                              "default",
+                              "if",
+                              "ifnot",
+                              "start",
+                              "end",
+                              "step",
+                              "ru",
+                              "ttf",
+                              "alias",
+                              "median_over_time",
+                              "range_median",
+                              "group_left",
+                              "ignoring",
+                              "without",
+                              "atan2",
+                              "topk",
+                              "e",
+                              "x\\.y",
+                              "f",
+                              "g"};
 // Rarely, in place of the above: what most often fails.
 const char* const kOddNames[] = {"\xc3\xa9", "\xe6\x97\xa5", "a\\", "\\", "a\\\xc3\xa9",
-                                 "$x", "{{ x }}", "a.b", "1a", "x\xff"};
-const char* const kFuncs[] = {"rate", "irate", "increase", "abs", "clamp_min", "histogram_quantile",
-                              "label_replace", "f", "absent", "time", "round", "vector",
-                              "label_set", "sort", "median_over_time", "range_median", "ru",
-                              "ttf", "alias", "start", "end", "step", "default_rollup",
-                              "count_over_time", "quantile_over_time", "Rate", "RATE"};
-const char* const kAggrs[] = {"sum", "avg", "count", "min", "max", "topk", "bottomk", "quantile",
-                              "count_values", "stddev", "group", "limitk", "any", "distinct",
-                              "histogram", "outliersk", "SUM", "Sum", "mode", "zscore"};
-const char* const kBinOps[] = {"+", "-", "*", "/", "%", "^", "==", "!=", ">", "<", ">=", "<=",
-                               "and", "or", "unless", "atan2", "default", "if", "ifnot", "AND",
-                               "Or", "+", "or", "and", ">", "=="};
-const char* const kDurations[] = {"5m", "1h", "30s", "1ms", "1.5h", "2w", "1y", "3i", "1h30m",
-                                  "1h-30m", "1d", "0s", "10", "5m5s5ms", "1.5", "2h"};
-const char* const kNumbers[] = {"1", "0", "1.5", ".5", "1e3", "1E-3", "0x1F", "0o17", "017",
-                                "0b101", "Inf", "NaN", "-1", "1.7976931348623157e308", "1e-400",
-                                "9007199254740993", "00", "+Inf", "nan", "42", "0.1", "5.",
-                                "0X1f", "0B11", "1e+3", "2.5e-2", "1000000"};
-const char* const kOddNumbers[] = {"0x", "1_000", "1k", "2Ki", "3MB", "1e", "0b2", "0o9", "1.2.3",
-                                   "1e3s", "1h-m", "5mm", "0x1p3", "08", "1__0"};
-const char* const kRegexps[] = {"a", "a|b", ".*", ".+", "foo.*", ".*bar", "a|b|.*c", "(a|b)",
-                                "[a-z]+", "\\\\d+", "a.b", "", "5..", "2.*|3.*", "a(", "*",
-                                "[", "\\\\pL", "(?i)a", "a{2,3}", "x|", "|", "é.*", "a\\\\.b",
-                                "api|web|db", "prod-.*", ".*-canary", "a+b", "^a$", "a?", "..",
-                                "\\\\", ".*.*", ".+.+|a", "[^a]", "\\\\p{Greek}"};
-const char* const kLabels[] = {"job", "instance", "le", "a", "b", "__name__", "code", "by", "or",
-                               "with", "a\\-b", "x1", "_", "instance", "job"};
+                                 "$x",       "{{ x }}",      "a.b", "1a", "x\xff"};
+const char* const kFuncs[] = {"rate",
+                              "irate",
+                              "increase",
+                              "abs",
+                              "clamp_min",
+                              "histogram_quantile",
+                              "label_replace",
+                              "f",
+                              "absent",
+                              "time",
+                              "round",
+                              "vector",
+                              "label_set",
+                              "sort",
+                              "median_over_time",
+                              "range_median",
+                              "ru",
+                              "ttf",
+                              "alias",
+                              "start",
+                              "end",
+                              "step",
+                              "default_rollup",
+                              "count_over_time",
+                              "quantile_over_time",
+                              "Rate",
+                              "RATE"};
+const char* const kAggrs[] = {"sum",       "avg",     "count",    "min",          "max",
+                              "topk",      "bottomk", "quantile", "count_values", "stddev",
+                              "group",     "limitk",  "any",      "distinct",     "histogram",
+                              "outliersk", "SUM",     "Sum",      "mode",         "zscore"};
+const char* const kBinOps[] = {
+    "+",  "-",      "*",     "/",       "%",  "^",     "==",  "!=", ">", "<",  ">=",  "<=", "and",
+    "or", "unless", "atan2", "default", "if", "ifnot", "AND", "Or", "+", "or", "and", ">",  "=="};
+const char* const kDurations[] = {"5m",    "1h",     "30s", "1ms", "1.5h", "2w",      "1y",  "3i",
+                                  "1h30m", "1h-30m", "1d",  "0s",  "10",   "5m5s5ms", "1.5", "2h"};
+const char* const kNumbers[] = {"1",      "0",
+                                "1.5",    ".5",
+                                "1e3",    "1E-3",
+                                "0x1F",   "0o17",
+                                "017",    "0b101",
+                                "Inf",    "NaN",
+                                "-1",     "1.7976931348623157e308",
+                                "1e-400", "9007199254740993",
+                                "00",     "+Inf",
+                                "nan",    "42",
+                                "0.1",    "5.",
+                                "0X1f",   "0B11",
+                                "1e+3",   "2.5e-2",
+                                "1000000"};
+const char* const kOddNumbers[] = {"0x",    "1_000", "1k",   "2Ki", "3MB",   "1e", "0b2", "0o9",
+                                   "1.2.3", "1e3s",  "1h-m", "5mm", "0x1p3", "08", "1__0"};
+const char* const kRegexps[] = {
+    "a",      "a|b",    ".*", ".+",  "foo.*",   ".*bar",   "a|b|.*c",    "(a|b)",   "[a-z]+",
+    "\\\\d+", "a.b",    "",   "5..", "2.*|3.*", "a(",      "*",          "[",       "\\\\pL",
+    "(?i)a",  "a{2,3}", "x|", "|",   "é.*",     "a\\\\.b", "api|web|db", "prod-.*", ".*-canary",
+    "a+b",    "^a$",    "a?", "..",  "\\\\",    ".*.*",    ".+.+|a",     "[^a]",    "\\\\p{Greek}"};
+const char* const kLabels[] = {"job", "instance", "le",    "a",  "b", "__name__", "code", "by",
+                               "or",  "with",     "a\\-b", "x1", "_", "instance", "job"};
 const char* const kSpace[] = {" ", " ", " ", "", "", "  ", "\t", "\n", " # c\n", "\r\n"};
 
 class Generator {
@@ -382,13 +486,26 @@ class Generator {
       out_ += r_.pick(kSpace);
     }
   }
-  void name() {
-    out_ += r_.chance(2) ? r_.pick(kOddNames) : r_.pick(kNames);
-  }
+  void name() { out_ += r_.chance(2) ? r_.pick(kOddNames) : r_.pick(kNames); }
   void str() {
-    static const char* const kVals[] = {"a", "", "x y", "it's", "é", "\\n", "\\x41", "\\u00e9",
-                                        "\\101", "\\\\", "\\\"", "a\\tb", "<&>", "\\U0001F600",
-                                        "\\q", "{{ $labels.x }}", "$__rate_interval", "5m"};
+    static const char* const kVals[] = {"a",
+                                        "",
+                                        "x y",
+                                        "it's",
+                                        "é",
+                                        "\\n",
+                                        "\\x41",
+                                        "\\u00e9",
+                                        "\\101",
+                                        "\\\\",
+                                        "\\\"",
+                                        "a\\tb",
+                                        "<&>",
+                                        "\\U0001F600",
+                                        "\\q",
+                                        "{{ $labels.x }}",
+                                        "$__rate_interval",
+                                        "5m"};
     const char* v = r_.pick(kVals);
     switch (r_.below(3)) {
       case 0:
@@ -640,9 +757,9 @@ class Generator {
       }
       out_ += " = ";
       if (r_.chance(30)) {
-        static const char* const kBodies[] = {"a + b", "rate(m[5m])", "x{job=a}",
-                                              "m{le=~x}", "sum(a) by (job)", "a or b",
-                                              "\"s\" + a", "a > 1", "x[5m]"};
+        static const char* const kBodies[] = {"a + b",     "rate(m[5m])",     "x{job=a}",
+                                              "m{le=~x}",  "sum(a) by (job)", "a or b",
+                                              "\"s\" + a", "a > 1",           "x[5m]"};
         out_ += r_.pick(kBodies);
       } else {
         expr(depth + 3);
@@ -656,11 +773,17 @@ class Generator {
 };
 
 const char* const kTokens[] = {
-    "(", ")", "{", "}", "[", "]", ",", ":", "=", "==", "!=", "=~", "!~", ">", "<", ">=", "<=", "+",
-    "-", "*", "/", "%", "^", " and ", " or ", " unless ", "bool", " on(a) ", "group_left",
-    " by ", "without", "offset", "@", "with", "\"", "'", "`", "\\", "#", "\n", " ", "5m", "1",
-    "0x", "1e", ".", "inf", "nan", "sum", "rate(", "x", "\xc3\xa9", "\xff", "\xe6\x97", "$",
-    "{{", "}}", "|", ".*", "keep_metric_names", "limit", "start()", "step", "ru(", "$x"};
+    "(",       ")",        "{",    "}",        "[",          "]",
+    ",",       ":",        "=",    "==",       "!=",         "=~",
+    "!~",      ">",        "<",    ">=",       "<=",         "+",
+    "-",       "*",        "/",    "%",        "^",          " and ",
+    " or ",    " unless ", "bool", " on(a) ",  "group_left", " by ",
+    "without", "offset",   "@",    "with",     "\"",         "'",
+    "`",       "\\",       "#",    "\n",       " ",          "5m",
+    "1",       "0x",       "1e",   ".",        "inf",        "nan",
+    "sum",     "rate(",    "x",    "\xc3\xa9", "\xff",       "\xe6\x97",
+    "$",       "{{",       "}}",   "|",        ".*",         "keep_metric_names",
+    "limit",   "start()",  "step", "ru(",      "$x"};
 
 std::string Mutate(std::string q, Rng& r) {
   size_t edits = 1 + r.below(3);
@@ -668,7 +791,8 @@ std::string Mutate(std::string q, Rng& r) {
     size_t at = q.empty() ? 0 : r.below(q.size() + 1);
     switch (r.below(6)) {
       case 0:  // delete a few bytes
-        if (!q.empty() && at < q.size()) q.erase(at, 1 + r.below(std::min<size_t>(4, q.size() - at)));
+        if (!q.empty() && at < q.size())
+          q.erase(at, 1 + r.below(std::min<size_t>(4, q.size() - at)));
         break;
       case 1:  // insert a token
         q.insert(at, r.pick(kTokens));
@@ -716,10 +840,13 @@ std::vector<std::string> Chains() {
   for (size_t n : {1000, 2500, 5000}) {
     chain(n, same("a"), same("+"));
     chain(n, same("a"), same(" + "));
-    chain(n, [&](size_t i) { return cat("x", i, ""); }, same(" * "));
-    chain(n, [](size_t i) { return std::to_string(i); }, same(" + "));
-    chain(n, [&](size_t i) { return cat("m{job=\"j", i % 7, "\",le=~\"a|b.*\"}"); },
-          [&](size_t i) { return std::string(kMix[i % 9]); });
+    chain(
+        n, [&](size_t i) { return cat("x", i, ""); }, same(" * "));
+    chain(
+        n, [](size_t i) { return std::to_string(i); }, same(" + "));
+    chain(
+        n, [&](size_t i) { return cat("m{job=\"j", i % 7, "\",le=~\"a|b.*\"}"); },
+        [&](size_t i) { return std::string(kMix[i % 9]); });
     chain(n, same("\"s\""), same(" + "));
     chain(n, same("-a"), same(" - "));
     chain(n, same("rate(x[5m])"), same(" + on(job) group_left "));
@@ -727,7 +854,8 @@ std::vector<std::string> Chains() {
     chain(n, same("(a + b)"), same(" > bool "));
   }
   for (size_t n : {1000, 2000}) {
-    chain(n, [&](size_t i) { return cat("up{job=\"j", i, "\"}"); }, same(" or "));
+    chain(
+        n, [&](size_t i) { return cat("up{job=\"j", i, "\"}"); }, same(" or "));
     chain(n, same("a > 1"), same(" and "));
     chain(n, same("a"), [](size_t i) { return i % 2 ? " unless " : " or "; });
     chain(n, same("f(x)"), same(" + "));
@@ -803,8 +931,9 @@ int main(int argc, char** argv) {
     if (k < given + o.generate) return Generator(o.seed ^ (k * 0x100000001b3ull)).query();
     Rng r(o.seed * 31 + k);
     size_t from = r.below(given + o.generate);
-    std::string base = from < given ? o.queries[from]
-                                    : Generator(o.seed ^ ((given + from) * 0x100000001b3ull)).query();
+    std::string base = from < given
+                           ? o.queries[from]
+                           : Generator(o.seed ^ ((given + from) * 0x100000001b3ull)).query();
     if (base.size() > 4096) base.resize(4096);
     return Mutate(base, r);
   };
@@ -830,16 +959,24 @@ int main(int argc, char** argv) {
       if (a == b) continue;
       if (differ.fetch_add(1) < 20) {
         std::lock_guard<std::mutex> lock(printing);
-        std::printf("query %zu differs: \"%s\"\n--- %s\n%s\n+++ %s\n%s\n\n", k,
-                    Escaped(q).c_str(), dirs[0].c_str(), Escaped(a, 4000).c_str(),
-                    dirs[1].c_str(), Escaped(b, 4000).c_str());
+        // Both answers from a little before their first difference.
+        size_t at =
+            std::mismatch(a.begin(), a.begin() + std::min(a.size(), b.size()), b.begin()).first -
+            a.begin();
+        size_t from = at > 200 ? at - 200 : 0;
+        std::printf(
+            "query %zu differs at byte %zu of the answers: \"%s\"\n--- %s\n%s\n+++ %s\n%s\n\n", k,
+            at, Escaped(q).c_str(), dirs[0].c_str(),
+            Escaped(std::string_view(a).substr(from), 1000).c_str(), dirs[1].c_str(),
+            Escaped(std::string_view(b).substr(from), 1000).c_str());
       }
     }
   };
   std::vector<std::thread> pool;
   for (unsigned t = 0; t < std::max(1u, o.threads); ++t) pool.emplace_back(work);
   for (std::thread& t : pool) t.join();
-  std::printf("%zu queries compared (%zu given, %zu generated, %zu mutated; %zu rejected): %zu differ\n",
-              total, given, o.generate, o.mutate, failed.load(), differ.load());
+  std::printf(
+      "%zu queries compared (%zu given, %zu generated, %zu mutated; %zu rejected): %zu differ\n",
+      total, given, o.generate, o.mutate, failed.load(), differ.load());
   return differ.load() == 0 ? 0 : 1;
 }
