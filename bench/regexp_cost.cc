@@ -23,8 +23,8 @@
 #include <string_view>
 #include <vector>
 
-#include "query/regexp_cache.h"
-#include "query/regexp_cost.h"
+#include "query/regexps/regexp_cache.h"
+#include "query/regexps/regexp_cost.h"
 
 namespace promsplit::bench {
 namespace {
@@ -158,7 +158,8 @@ bool Measure(const Shape& s, double* worstUsPerUnit) {
 
 int main(int argc, char** argv) {
   using namespace promsplit::bench;
-  std::printf("compile cost of one pattern against its charge (CPU time; us/unit of the warm one)\n");
+  std::printf(
+      "compile cost of one pattern against its charge (CPU time; us/unit of the warm one)\n");
   std::printf("%-22s %8s %3s %10s %10s %9s %9s %8s %9s\n", "shape", "bytes", "", "parse", "charge",
               "cold_ms", "warm_ms", "us/unit", "peak_MiB");
   double worst = 0;

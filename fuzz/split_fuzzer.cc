@@ -17,8 +17,9 @@
 //  5. On a thread with a small stack the outcome is the same, or the stack
 //     guard's message.
 //  6. The two roads of query/path_agreement.h agree: the parse for
-//     expansion gives the outcome of the direct parse, and single-token
-//     scanning gives the tokens of the batch lexer.
+//     expansion gives the outcome of the direct parse, single-token
+//     scanning gives the tokens of the batch lexer, and checking every
+//     regexp with the engine gives the outcome of the literal-regexp road.
 //
 // Property 4 cannot hold, by the rules of the system itself, for a few
 // shapes of query; they are skipped, and only they (see Unstable below).
@@ -44,10 +45,10 @@
 #include "facts/facts_query.h"
 #include "promql/promql.h"
 #include "promsplit.h"
-#include "query/ast.h"
-#include "query/keywords.h"
 #include "query/parse.h"
 #include "query/path_agreement.h"
+#include "query/scanning/keywords.h"
+#include "query/tree/ast.h"
 
 namespace {
 
@@ -372,12 +373,13 @@ struct Outcome {
 // The core as a call on this thread uses it: the process-wide state and the
 // thread's stack guard (found once per thread, as the library does); or
 // with every query parsed for expansion.
-Outcome SplitCore(std::string_view q, bool forceExpansion = false) {
+Outcome SplitCore(std::string_view q, bool forceExpansion = false, bool engineRegexps = false) {
   thread_local const promsplit::StackGuard guard = promsplit::StackGuard::ForThisThread();
   promsplit::Arena arena;
   promsplit::promql::Document doc;
   promsplit::ParseEnv env = promsplit::SharedParseEnv(guard);
   env.forceExpansion = forceExpansion;
+  env.engineRegexps = engineRegexps;
   promsplit::Status st = promsplit::promql::SplitBinaryOp(q, arena, env, &doc);
   if (!st.ok()) return {false, std::string(st.message())};
   std::string text(doc.size(), '\0');
@@ -683,6 +685,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(expanded.ok == core.ok && expanded.text == core.text,
         "direct parse and parse for expansion disagree",
         core.text.substr(0, 500) + "\n    expansion: " + expanded.text.substr(0, 500));
+  Outcome engine = SplitCore(exact, /*forceExpansion=*/false, /*engineRegexps=*/true);
+  Check(engine.ok == core.ok && engine.text == core.text, "literal regexps and the engine disagree",
+        core.text.substr(0, 500) + "\n    engine: " + engine.text.substr(0, 500));
 
   // The C boundary reads the query up to its first NUL, so the outcomes are
   // comparable only for inputs that hold none. A message can hold a NUL of

@@ -13,9 +13,9 @@
 #include "compat/query_tokens.h"
 #include "export/call_context.h"
 #include "export/library.h"
-#include "query/ast.h"
-#include "query/binary_op.h"
-#include "query/origins.h"
+#include "query/tree/ast.h"
+#include "query/tree/binary_op.h"
+#include "query/tree/origins.h"
 #include "query/parse.h"
 
 namespace promsplit::compat {

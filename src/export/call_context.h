@@ -13,8 +13,8 @@
 #include "base/stack_guard.h"
 #include "facts/facts.h"
 #include "promql/promql.h"
-#include "query/origins.h"
 #include "query/parse.h"
+#include "query/tree/origins.h"
 
 namespace promsplit {
 

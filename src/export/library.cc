@@ -8,8 +8,8 @@
 #include "base/static_mutex.h"
 #include "export/call_context.h"
 #include "metrics/set.h"
-#include "query/builtin_templates.h"
-#include "query/regexp_cache.h"
+#include "query/grammar/builtin_templates.h"
+#include "query/regexps/regexp_cache.h"
 
 namespace promsplit {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "base/json.h"
 #include "facts/metric_names.h"
-#include "query/ident.h"
+#include "query/scanning/ident.h"
 
 namespace promsplit::facts {
 namespace {
@@ -151,8 +151,8 @@ void AppendFactsJson(const Facts& facts, std::string* out) {
   constexpr std::string_view kMetrics = "],\"metrics\":[";
   constexpr std::string_view kTrue = "],\"bool\":true}";
   constexpr std::string_view kFalse = "],\"bool\":false}";
-  constexpr size_t kNode = 1 + kKind.size() + 11 + kSpan.size() + 20 + 1 + 20 + kMetrics.size() +
-                           kFalse.size() + 1;
+  constexpr size_t kNode =
+      1 + kKind.size() + 11 + kSpan.size() + 20 + 1 + 20 + kMetrics.size() + kFalse.size() + 1;
   auto name = [&](uint32_t r) {
     size_t begin = r == 0 ? 0 : facts.nameEnd[r - 1];
     return std::string_view(facts.namesJson).substr(begin, facts.nameEnd[r] - begin);

@@ -14,7 +14,7 @@
 #include "base/span.h"
 #include "facts/node_kind.h"
 #include "promql/split.h"
-#include "query/origins.h"
+#include "query/tree/origins.h"
 
 namespace promsplit::facts {
 

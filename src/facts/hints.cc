@@ -5,7 +5,7 @@
 
 #include "base/format.h"
 #include "base/utf8.h"
-#include "query/ident.h"
+#include "query/scanning/ident.h"
 
 namespace promsplit::facts {
 namespace {

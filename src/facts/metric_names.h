@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "query/ast.h"
+#include "query/tree/ast.h"
 
 namespace promsplit::facts {
 

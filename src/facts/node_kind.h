@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "query/ast.h"
+#include "query/tree/ast.h"
 
 namespace promsplit::facts {
 

@@ -11,8 +11,8 @@
 #include "base/arena.h"
 #include "base/status.h"
 #include "promql/split.h"
-#include "query/ast.h"
 #include "query/parse.h"
+#include "query/tree/ast.h"
 
 namespace promsplit::promql {
 

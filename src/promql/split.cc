@@ -2,7 +2,7 @@
 
 #include "base/format.h"
 #include "base/scratch_stack.h"
-#include "query/render.h"
+#include "query/rendering/render.h"
 
 namespace promsplit::promql {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/out_buffer.h"
-#include "query/ast.h"
+#include "query/tree/ast.h"
 
 namespace promsplit::promql {
 

@@ -1,10 +1,10 @@
 #include "query/parse.h"
 
-#include "query/builtin_templates.h"
-#include "query/expand.h"
-#include "query/parser.h"
-#include "query/regexp_check.h"
-#include "query/simplify.h"
+#include "query/grammar/builtin_templates.h"
+#include "query/grammar/parser.h"
+#include "query/regexps/regexp_check.h"
+#include "query/rewriting/expand.h"
+#include "query/rewriting/simplify.h"
 
 namespace promsplit {
 namespace {
@@ -59,7 +59,7 @@ ParseEnv SharedParseEnv(StackGuard stack) {
     Result<Expr*> e = parseText(p, s, stopOffset);
     if (!p.bailedOut()) {
       if (!e.ok()) return e;
-      RegexpChecker regexps({env.front, env.regexps}, s.size(), arena);
+      RegexpChecker regexps({env.front, env.regexps, env.engineRegexps}, s.size(), arena);
       for (size_t i = 0; i < p.checks.size(); ++i) {
         const DeferredCheck& c = p.checks[i];
         Status st = c.failure.ok() ? regexps.Check(c.filter) : c.failure;
@@ -79,7 +79,7 @@ ParseEnv SharedParseEnv(StackGuard stack) {
                                             ? getDefaultWithArgExprs(env.stack, arena)
                                             : parseDefaultWithArgExprs(env.stack, arena);
   if (!builtins.ok()) return expansionError(arena, builtins.status());
-  ExpandEnv expandEnv{env.stack, env.regexps, env.front, *builtins, origins};
+  ExpandEnv expandEnv{env.stack, env.regexps, env.front, *builtins, origins, env.engineRegexps};
   Result<Expr*> expanded = ExpandWithExprs(e, s.size(), expandEnv, arena);
   if (!expanded.ok()) return expansionError(arena, expanded.status());
   Expr* tree = removeParensExpr(*expanded, arena, origins);

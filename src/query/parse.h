@@ -8,9 +8,9 @@
 #include "base/arena.h"
 #include "base/stack_guard.h"
 #include "base/status.h"
-#include "query/ast.h"
-#include "query/origins.h"
-#include "query/regexp_cache.h"
+#include "query/regexps/regexp_cache.h"
+#include "query/tree/ast.h"
+#include "query/tree/origins.h"
 
 namespace promsplit {
 
@@ -30,6 +30,10 @@ struct ParseEnv {
   // parsed: the direct parse, which the others take, must give the same
   // (see query/path_agreement.h).
   bool forceExpansion = false;
+  // Check every regexp filter with the engine, literal regexps too, which
+  // are otherwise known to compile and charged a bound of their work: both
+  // give the same verdicts (see query/path_agreement.h).
+  bool engineRegexps = false;
 };
 
 // The environment that uses the process-wide state.

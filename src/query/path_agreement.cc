@@ -1,6 +1,6 @@
 #include "query/path_agreement.h"
 
-#include "query/ident.h"
+#include "query/scanning/ident.h"
 
 namespace promsplit {
 

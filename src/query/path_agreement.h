@@ -12,9 +12,15 @@
 //    in one tight loop and leaves the others to scanOneToken;
 //    TokensOneByOne reads every token with scanOneToken. Both give the same
 //    tokens, and the same error at the same place.
+// 3. Literal regexps and the engine. A regexp filter whose pattern is
+//    made of plain ASCII, "|", ".*" and ".+" (query/regexps/regexp_literal.h) is
+//    known to compile and is charged a bound of its compile work, settled
+//    against the engine's exact figure only when the bound alone would
+//    refuse the query. ParseEnv's engineRegexps sends every pattern to the
+//    engine: both give the same document, or the same message.
 //
-// The fuzzer checks both on every input, and path_agreement_test on a table
-// and the real corpus. A rewrite of the lexer or the grammar keeps the two
+// The fuzzer checks all three on every input, and path_agreement_test on
+// tables and the real corpus. A rewrite of the lexer or the grammar keeps the two
 // roads apart in the same way, so that these checks keep telling them.
 #ifndef PROMSPLIT_QUERY_PATH_AGREEMENT_H_
 #define PROMSPLIT_QUERY_PATH_AGREEMENT_H_
@@ -25,7 +31,7 @@
 #include <vector>
 
 #include "base/arena.h"
-#include "query/lexer.h"
+#include "query/scanning/lexer.h"
 
 namespace promsplit {
 

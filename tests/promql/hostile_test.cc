@@ -13,7 +13,7 @@
 
 #include "base/arena.h"
 #include "promql/promql.h"
-#include "query/regexp_cache.h"
+#include "query/regexps/regexp_cache.h"
 #include "support/split_support.h"
 
 namespace promsplit {
@@ -293,9 +293,10 @@ TEST(Hostile, RegexpParseWorkIsCharged) {
   std::string q = DoublingPatterns(classes, 9);
   Outcome o = Split(q);
   ASSERT_FALSE(o.ok);
-  EXPECT_EQ(o.text, "cannot expand WITH expressions: the regular expressions of the query take "
-                    "more than " +
-                        std::to_string(500'000 + 500 * q.size()) + " instructions to compile");
+  EXPECT_EQ(o.text,
+            "cannot expand WITH expressions: the regular expressions of the query take "
+            "more than " +
+                std::to_string(500'000 + 500 * q.size()) + " instructions to compile");
   // Written out, the pattern pays for itself: its bytes raise the budget.
   EXPECT_TRUE(Split("x{l=~`" + classes + "`}").ok);
 }

@@ -13,8 +13,8 @@
 #include "base/json.h"
 #include "base/utf8.h"
 #include "promql/promql.h"
-#include "query/ast.h"
 #include "query/parse.h"
+#include "query/tree/ast.h"
 #include "support/corpus_reader.h"
 #include "support/split_support.h"
 

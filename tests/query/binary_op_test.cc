@@ -1,4 +1,4 @@
-#include "query/binary_op.h"
+#include "query/tree/binary_op.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "query/binaryop/funcs.h"
-#include "query/keywords.h"
+#include "query/scanning/keywords.h"
+#include "query/tree/binary_op_funcs.h"
 
 namespace promsplit {
 namespace {
@@ -151,22 +151,6 @@ TEST(BinaryOp, ComparisonsOfOrders) {
     EXPECT_EQ(row->holds(0), c.same) << c.op;
     EXPECT_EQ(row->holds(2), c.greater) << c.op;
   }
-}
-
-TEST(BinaryOp, ScanPrefix) {
-  struct Case {
-    std::string_view s;
-    size_t want;
-  };
-  const std::vector<Case> cases = {
-      {"+1", 1},     {"-", 1},      {"*", 1},     {"/", 1},      {"%", 1},    {"^2", 1},
-      {"==1", 2},    {"===", 2},    {"!=", 2},    {">=", 2},     {"<=", 2},   {"<>", 1},
-      {">>", 1},     {"=", 0},      {"=~", 0},    {"!~", 0},     {"!", 0},    {"", 0},
-      {"~", 0},      {"AND x", 3},  {"andx", 3},  {"or", 2},     {"ORx", 2},  {"unless", 6},
-      {"if", 2},     {"i", 0},      {"ifnot", 5}, {"IfNotX", 5}, {"ifno", 2}, {"default", 7},
-      {"defaul", 0}, {"atan2(", 5}, {"ATAN", 0},  {"bool", 0},   {"x+", 0},
-  };
-  for (const Case& c : cases) EXPECT_EQ(scanBinaryOpPrefix(c.s), c.want) << c.s;
 }
 
 bool SameDouble(double got, double want) {

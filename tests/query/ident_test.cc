@@ -1,4 +1,4 @@
-#include "query/ident.h"
+#include "query/scanning/ident.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "query/lexer.h"
+#include "query/scanning/lexer.h"
 
 #include <gtest/gtest.h>
 

@@ -10,8 +10,8 @@
 
 #include "base/arena.h"
 #include "promql/promql.h"
-#include "query/expand.h"
-#include "query/parser.h"
+#include "query/grammar/parser.h"
+#include "query/rewriting/expand.h"
 #include "support/split_support.h"
 
 namespace promsplit {

@@ -1,4 +1,4 @@
-#include "query/number_scan.h"
+#include "query/scanning/number_scan.h"
 
 #include <gtest/gtest.h>
 

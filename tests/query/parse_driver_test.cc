@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "query/ast.h"
 #include "query/parse.h"
+#include "query/tree/ast.h"
 
 #include "parse_cases.h"
 

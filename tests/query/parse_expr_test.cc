@@ -5,8 +5,8 @@
 
 #include <cmath>
 
-#include "query/ast.h"
 #include "query/parse.h"
+#include "query/tree/ast.h"
 
 #include "parse_cases.h"
 

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "query/ast.h"
 #include "query/parse.h"
+#include "query/tree/ast.h"
 
 #include "parse_cases.h"
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <utility>
 
-#include "query/ast.h"
 #include "query/parse.h"
+#include "query/tree/ast.h"
 
 #include "parse_cases.h"
 

@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "parse_cases.h"
+#include "query/regexps/regexp_cache.h"
+#include "query/regexps/regexp_check.h"
+#include "query/regexps/regexp_literal.h"
 #include "support/corpus_reader.h"
 #include "support/split_support.h"
 
@@ -24,22 +27,35 @@ std::string TokenRoadsDiffer(std::string_view s) {
   return DifferenceOfTokenStreams(s, TokensFromLexer(s, arena), TokensOneByOne(s, arena));
 }
 
-// Empty when both roads split s alike.
-std::string ParseRoadsDiffer(std::string_view s) {
-  support::Outcome direct = support::Split(s);
+// The document or message of s under env.
+support::Outcome SplitWith(std::string_view s, const ParseEnv& env) {
   Arena arena;
-  ParseEnv env = support::CallEnv();
-  env.forceExpansion = true;
   std::string doc;
   Status st = [&]() -> Status {
     PS_ASSIGN_OR_RETURN(Expr * e, Parse(s, arena, env));
     return support::WriteDocument(e, arena, &doc);
   }();
-  support::Outcome expanded =
-      st.ok() ? support::Outcome{true, doc} : support::Outcome{false, std::string(st.message())};
-  if (direct == expanded) return {};
-  return (direct.ok ? "document " : "message ") + direct.text.substr(0, 300) + "\n | " +
-         (expanded.ok ? "document " : "message ") + expanded.text.substr(0, 300);
+  return st.ok() ? support::Outcome{true, doc} : support::Outcome{false, std::string(st.message())};
+}
+
+std::string Difference(const support::Outcome& a, const support::Outcome& b) {
+  if (a == b) return {};
+  return (a.ok ? "document " : "message ") + a.text.substr(0, 300) + "\n | " +
+         (b.ok ? "document " : "message ") + b.text.substr(0, 300);
+}
+
+// Empty when both roads split s alike.
+std::string ParseRoadsDiffer(std::string_view s) {
+  ParseEnv env = support::CallEnv();
+  env.forceExpansion = true;
+  return Difference(support::Split(s), SplitWith(s, env));
+}
+
+// Empty when the literal-regexp road and the engine's agree on s.
+std::string RegexpRoadsDiffer(std::string_view s) {
+  ParseEnv env = support::CallEnv();
+  env.engineRegexps = true;
+  return Difference(support::Split(s), SplitWith(s, env));
 }
 
 // Texts that take each road of the batch loop and of single-token scanning,
@@ -118,6 +134,79 @@ TEST(PathAgreement, DirectParseAndExpansion) {
   }
 }
 
+// What the literal road takes for granted: every literal regexp compiles,
+// and its work is at most the bound charged for it. The worst shapes at
+// every length up to the longest the road takes.
+TEST(PathAgreement, LiteralRegexpsCompileWithinTheirBound) {
+  std::vector<std::string> literal = {
+      "",    "a",   "|",       "||",        ".*",
+      ".+",  "a|b", "prod-.*", ".*-canary", "a b/c:d_e,f=g'h\"i@j#k%l&m<n>o!p~q;r`s",
+      "5|4", "x|"};
+  for (std::string_view unit : {".+|", ".*", ".+", "a", "ab|", "|", ".*.+|a"}) {
+    for (size_t n : {size_t{40}, size_t{333}, kMaxLiteralRegexp}) {
+      std::string s;
+      while (s.size() + unit.size() <= n) s += unit;
+      literal.push_back(s);
+    }
+  }
+  for (const std::string& v : literal) {
+    SCOPED_TRACE(v);
+    ASSERT_TRUE(isLiteralRegexp(v));
+    regexpOutcome o = compileOutcome(AnchoredPattern(v));
+    EXPECT_TRUE(o.compiled) << o.err;
+    EXPECT_LE(o.cost, literalRegexpCostBound(v.size()));
+  }
+  // The metacharacters, a lone or doubled dot, bytes outside printable
+  // ASCII, and lengths past the road's take the engine's road.
+  std::string tooLong(kMaxLiteralRegexp + 1, 'a');
+  for (std::string_view v : std::initializer_list<std::string_view>{
+           "a.", ".", "..", ".**", "a*", "a+", "a?", "(a)", "[a]", "a{2}", "}", "^a", "a$", "\\d",
+           "\xc3\xa9", "a\nb", "a\tb", std::string_view("a\0b", 3), std::string_view(tooLong)}) {
+    SCOPED_TRACE(v);
+    EXPECT_FALSE(isLiteralRegexp(v));
+  }
+}
+
+// Literal regexps are charged a bound of their work; near the budget the
+// bound alone would refuse what the exact work lets pass, and the exact
+// work is asked for: both roads pass and refuse the same queries. Two
+// patterns of the engine's largest take most of the budget, and the query
+// is padded so that its budget falls on either side of the exact work,
+// between it and the bound, with the literal pattern before them or after.
+TEST(PathAgreement, LiteralRegexpsAndTheEngineNearTheBudget) {
+  const std::string heavy1 = "[\\p{L}\\p{N}_.-]{1,253}", heavy2 = "[\\p{L}\\p{N}_.-]{1,252}";
+  const std::string lit(100, 'a');
+  uint64_t heavyCost = compileOutcome(AnchoredPattern("[\\p{L}\\p{N}_.-]{1,253}")).cost +
+                       compileOutcome(AnchoredPattern("[\\p{L}\\p{N}_.-]{1,252}")).cost;
+  uint64_t exact = compileOutcome(AnchoredPattern(lit)).cost;
+  uint64_t bound = literalRegexpCostBound(lit.size());
+  ASSERT_LT(exact + 1000, bound);
+  for (bool literalFirst : {false, true}) {
+    // Backquotes: the patterns' backslashes are no escapes there.
+    std::string lits = "c=~`" + lit + "`", h1 = "a=~`" + heavy1 + "`", h2 = "b=~`" + heavy2 + "`";
+    std::string head =
+        "x{" + (literalFirst ? lits + ", " + h1 + ", " + h2 : h1 + ", " + h2 + ", " + lits) + "}";
+    auto limit = [&](size_t pad) {
+      return kMaxRegexpProgram + kRegexpProgramPerQueryByte * (head.size() + pad);
+    };
+    ASSERT_GT(heavyCost + exact, limit(0));
+    size_t first =
+        (heavyCost + exact - kMaxRegexpProgram) / kRegexpProgramPerQueryByte - head.size();
+    bool passed = false, refused = false, settled = false;
+    for (size_t pad = first - 2; pad <= first + 4; ++pad) {
+      std::string q = head + std::string(pad, ' ');
+      SCOPED_TRACE(pad);
+      ASSERT_EQ(RegexpRoadsDiffer(q), "");
+      support::Outcome o = support::Split(q);
+      bool ok = o.ok;
+      EXPECT_EQ(ok, heavyCost + exact <= limit(pad)) << o.text.substr(0, 200);
+      (ok ? passed : refused) = true;
+      settled = settled || (ok && heavyCost + bound > limit(pad));
+    }
+    EXPECT_TRUE(passed && refused && settled);
+  }
+}
+
 TEST(PathAgreementCorpus, RealQueriesTakeBothRoadsAlike) {
   size_t queries = 0;
   for (const char* file : {"real_rules.jsonl", "peer_parser_cases.jsonl"}) {
@@ -130,6 +219,7 @@ TEST(PathAgreementCorpus, RealQueriesTakeBothRoadsAlike) {
       SCOPED_TRACE(*q);
       ASSERT_EQ(TokenRoadsDiffer(*q), "");
       ASSERT_EQ(ParseRoadsDiffer(*q), "");
+      ASSERT_EQ(RegexpRoadsDiffer(*q), "");
     }
   }
   EXPECT_GT(queries, 10000u);

@@ -1,4 +1,4 @@
-#include "query/regexp_cache.h"
+#include "query/regexps/regexp_cache.h"
 
 #include <gtest/gtest.h>
 #include <re2/re2.h>
@@ -13,7 +13,7 @@
 
 #include "metrics/set.h"
 #include "query/parse.h"
-#include "query/regexp_cost.h"
+#include "query/regexps/regexp_cost.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define PROMSPLIT_UNDER_SANITIZER 1
@@ -89,8 +89,8 @@ TEST(RegexpCost, ParseCostCountsBytesAndUnicodeClasses) {
     const char* pattern;
     size_t classes;
   } cases[] = {
-      {"", 0},          {"a|b", 0},  {"\\\\pL", 0},          {"\\\\\\pL", 1},
-      {"\\pL", 1},       {"p\\", 0},  {"[\\p{L}\\PN]", 2},      {"\\d\\p{Greek}", 1},
+      {"", 0},     {"a|b", 0}, {"\\\\pL", 0},       {"\\\\\\pL", 1},
+      {"\\pL", 1}, {"p\\", 0}, {"[\\p{L}\\PN]", 2}, {"\\d\\p{Greek}", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pattern);
@@ -176,8 +176,8 @@ TEST(RegexpCache, QueriesUseTheProcessCacheAnchored) {
   EXPECT_EQ(c.Requests() - requests, 2u);
   EXPECT_EQ(c.Misses() - misses, 1u);
   EXPECT_TRUE(c.Get("^(?:global-[0-9]+)$").has_value());
-  ASSERT_TRUE(Parse("x{a=~\"\"}", arena).ok());
-  EXPECT_TRUE(c.Get("^(?:)$").has_value());
+  ASSERT_TRUE(Parse("x{a=~\"(?:)\"}", arena).ok());
+  EXPECT_TRUE(c.Get("^(?:(?:))$").has_value());
 
   Result<Expr*> e = Parse("x{a=~\"(\"}", arena);
   ASSERT_FALSE(e.ok());

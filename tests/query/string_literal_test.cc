@@ -1,4 +1,4 @@
-#include "query/string_literal.h"
+#include "query/scanning/string_literal.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,70 @@
+// The check of a query's regular-expression label filters: each pattern
+// must compile as the whole-value form "^(?:" + value + ")$", and the
+// distinct patterns of one query together may cost at most so much compile
+// work.
+#ifndef PROMSPLIT_QUERY_REGEXPS_REGEXP_CHECK_H_
+#define PROMSPLIT_QUERY_REGEXPS_REGEXP_CHECK_H_
+
+#include <cstddef>
+#include <string_view>
+
+#include "base/arena.h"
+#include "base/scratch_stack.h"
+#include "base/seen_set.h"
+#include "base/status.h"
+#include "query/regexps/regexp_cache.h"
+#include "query/tree/ast.h"
+
+namespace promsplit {
+
+// The work of compiling the distinct regular expressions of one query, in
+// program instructions (regexp_cost.h): a pattern of a dozen bytes such as
+// \pL{60} compiles to 70,000 of them, a thousand \pL|\pL|… parse and
+// factor as long as 700,000 would take, and templates can make hundreds of
+// distinct patterns out of one. The budget keeps a query of 1 KiB under
+// half a second of compiling.
+inline constexpr size_t kMaxRegexpProgram = 500'000;
+inline constexpr size_t kRegexpProgramPerQueryByte = 500;
+
+// Where patterns are compiled: through the calling thread's front cache,
+// else the shared cache, else anew.
+struct RegexpSource {
+  regexpFrontCache* front = nullptr;
+  regexpCache* shared = nullptr;
+  // Literal regexps (regexp_literal.h) go to the engine as well.
+  bool engineOnly = false;
+};
+
+class RegexpChecker {
+ public:
+  RegexpChecker(RegexpSource source, size_t queryLength, Arena& arena);
+
+  // Checks the filter lf, which must be a regexp filter. Fails with
+  // "invalid regexp in %s=%q: %s" or with the budget's message.
+  Status Check(const LabelFilter& lf);
+
+ private:
+  Status overBudget() const;
+  // Whether the work charged so far stays within the budget with more
+  // added: when it holds bounds of literal regexps and would not, their
+  // exact work is settled first, so that the verdict is exact.
+  bool fits(size_t more);
+  const regexpOutcome& outcomeOf(std::string_view value, regexpOutcome& held) const;
+
+  RegexpSource source_;
+  Arena& arena_;
+  size_t limit_;
+  size_t work_ = 0;
+  // Each distinct pattern is charged its compile work once, whether the
+  // outcome was cached or not, so that the same query fails or passes the
+  // budget, at the same pattern, whatever the cache holds. Patterns are
+  // told apart by the values they are made of, which outlive the checker.
+  SeenSet<std::string_view> charged_;
+  // The literal regexps charged their bound (literalRegexpCostBound), not
+  // their exact work, which only the engine tells.
+  ScratchStack<std::string_view, 4> bounded_;
+};
+
+}  // namespace promsplit
+
+#endif  // PROMSPLIT_QUERY_REGEXPS_REGEXP_CHECK_H_

@@ -1,0 +1,74 @@
+// Character classes and identifiers: where an identifier token ends, how it
+// becomes a name (unescapeIdent), and how a name is written back as an
+// identifier token (appendEscapedIdent). The two are exact inverses.
+#ifndef PROMSPLIT_QUERY_SCANNING_IDENT_H_
+#define PROMSPLIT_QUERY_SCANNING_IDENT_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "base/arena.h"
+
+namespace promsplit {
+
+// The classes work on bytes; none accepts a byte of 128 or more. They are
+// asked for every byte of every query, so they are one table lookup each.
+namespace charclass {
+enum : unsigned char { kSpace = 1, kDecimal = 2, kHex = 4, kFirstIdent = 8, kIdent = 16 };
+
+struct Table {
+  unsigned char bits[256] = {};
+  constexpr Table() {
+    for (int c : {' ', '\t', '\n', '\v', '\f', '\r'}) bits[c] |= kSpace;
+    for (int c = '0'; c <= '9'; ++c) bits[c] |= kDecimal | kHex | kIdent;
+    for (int c = 'a'; c <= 'f'; ++c) bits[c] |= kHex;
+    for (int c = 'A'; c <= 'F'; ++c) bits[c] |= kHex;
+    for (int c = 'a'; c <= 'z'; ++c) bits[c] |= kFirstIdent | kIdent;
+    for (int c = 'A'; c <= 'Z'; ++c) bits[c] |= kFirstIdent | kIdent;
+    for (int c : {'_', ':'}) bits[c] |= kFirstIdent | kIdent;
+    bits[static_cast<int>('.')] |= kIdent;
+  }
+};
+inline constexpr Table kTable;
+
+constexpr bool Is(char c, unsigned char cls) {
+  return (kTable.bits[static_cast<unsigned char>(c)] & cls) != 0;
+}
+}  // namespace charclass
+
+constexpr bool isSpaceChar(char c) {
+  return charclass::Is(c, charclass::kSpace);
+}
+constexpr bool isDecimalChar(char c) {
+  return charclass::Is(c, charclass::kDecimal);
+}
+constexpr bool isHexChar(char c) {
+  return charclass::Is(c, charclass::kHex);
+}
+constexpr bool isFirstIdentChar(char c) {
+  return charclass::Is(c, charclass::kFirstIdent);
+}
+constexpr bool isIdentChar(char c) {
+  return charclass::Is(c, charclass::kIdent);
+}
+
+constexpr bool isIdentPrefix(std::string_view s) {
+  return !s.empty() && (s[0] == '\\' || isFirstIdentChar(s[0]));
+}
+
+// Length of the identifier token at the start of s, for which isIdentPrefix
+// holds. A backslash takes the code point after it along, whatever it is.
+size_t scanIdent(std::string_view s);
+
+// The name of an identifier token. Without a backslash the name is the
+// token itself; otherwise it is built in the arena.
+std::string_view unescapeIdent(std::string_view s, Arena& arena);
+std::string unescapeIdent(std::string_view s);
+
+// Appends name s written as an identifier token.
+void appendEscapedIdent(std::string& dst, std::string_view s);
+
+}  // namespace promsplit
+
+#endif  // PROMSPLIT_QUERY_SCANNING_IDENT_H_

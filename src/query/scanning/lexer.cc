@@ -1,0 +1,358 @@
+#include "query/scanning/lexer.h"
+
+#include <cstring>
+
+#include "base/format.h"
+#include "query/scanning/ident.h"
+#include "query/scanning/number_scan.h"
+#include "query/scanning/string_literal.h"
+
+namespace promsplit {
+namespace {
+
+// What the first byte of a token says about it.
+enum class Start : uint8_t {
+  kNone,
+  kSpace,
+  kComment,
+  kSingle,
+  kIdent,
+  kQuote,
+  kDigit,
+  kDot,
+  kSymbol
+};
+
+struct StartTable {
+  Start start[256] = {};
+  Tok single[256] = {};
+  constexpr StartTable() {
+    for (int c = 0; c < 256; ++c) {
+      if (isSpaceChar(static_cast<char>(c))) start[c] = Start::kSpace;
+      if (isFirstIdentChar(static_cast<char>(c))) start[c] = Start::kIdent;
+      if (isDecimalChar(static_cast<char>(c))) start[c] = Start::kDigit;
+    }
+    start[static_cast<int>('\\')] = Start::kIdent;
+    for (char q : {'"', '\'', '`'}) start[static_cast<int>(q)] = Start::kQuote;
+    start[static_cast<int>('.')] = Start::kDot;
+    start[static_cast<int>('#')] = Start::kComment;
+    for (char s : {'+', '-', '*', '/', '%', '^', '=', '!', '<', '>'}) {
+      start[static_cast<int>(s)] = Start::kSymbol;
+    }
+    struct {
+      char c;
+      Tok kind;
+    } singles[] = {{'(', Tok::kLParen}, {')', Tok::kRParen},   {'{', Tok::kLBrace},
+                   {'}', Tok::kRBrace}, {'[', Tok::kLBracket}, {']', Tok::kRBracket},
+                   {',', Tok::kComma},  {'@', Tok::kAt}};
+    for (auto [c, kind] : singles) {
+      start[static_cast<int>(c)] = Start::kSingle;
+      single[static_cast<int>(c)] = kind;
+    }
+  }
+};
+constexpr StartTable kStart;
+
+// The operator a symbol token spells.
+BinaryOp SymbolOp(std::string_view t) {
+  switch (t[0]) {
+    case '+':
+      return BinaryOp::kAdd;
+    case '-':
+      return BinaryOp::kSub;
+    case '*':
+      return BinaryOp::kMul;
+    case '/':
+      return BinaryOp::kDiv;
+    case '%':
+      return BinaryOp::kMod;
+    case '^':
+      return BinaryOp::kPow;
+    case '=':
+      return BinaryOp::kEq;
+    case '!':
+      return BinaryOp::kNeq;
+    case '<':
+      return t.size() == 2 ? BinaryOp::kLte : BinaryOp::kLt;
+    default:
+      return t.size() == 2 ? BinaryOp::kGte : BinaryOp::kGt;
+  }
+}
+
+// The symbol token at p (before end), whose first byte is a symbol byte
+// (Start::kSymbol), into t: "+", "-", "*", "/", "%", "^", "<", ">", "<=",
+// ">=", "==", "!=" are operators; "=", "=~", "!~" filter operators. False
+// for "!" alone, which is nothing. The batch loop and single-token
+// scanning both read symbols here.
+inline bool scanSymbol(const char* p, const char* end, promsplit::Token& t) {
+  char c = *p;
+  char next = p + 1 < end ? p[1] : '\0';
+  bool eqOrBang = c == '=' || c == '!';
+  size_t n = 1;
+  bool filter = false;
+  if (next == '=' && (eqOrBang || c == '<' || c == '>')) {
+    n = 2;
+  } else if (next == '~' && eqOrBang) {
+    n = 2;
+    filter = true;
+  } else if (c == '=') {
+    filter = true;
+  } else if (c == '!') {
+    return false;
+  }
+  t.text = std::string_view(p, n);
+  if (filter) {
+    t.kind = Tok::kFilterOp;
+  } else {
+    t.kind = Tok::kOperator;
+    t.op = SymbolOp(t.text);
+  }
+  return true;
+}
+
+// An identifier's keyword; an escaped identifier is never one.
+const Keyword* IdentKeyword(std::string_view t) {
+  return std::memchr(t.data(), '\\', t.size()) == nullptr ? LookupKeyword(t) : nullptr;
+}
+
+}  // namespace
+
+promsplit::Token ClassifyToken(std::string_view t) {
+  promsplit::Token tok{};
+  tok.text = t;
+  if (t.empty()) return tok;
+  if (isPositiveDuration(t)) {
+    tok.kind = Tok::kDuration;
+  } else if (isPositiveNumberPrefix(t)) {
+    tok.kind = Tok::kNumber;
+  } else if (isIdentPrefix(t)) {
+    tok.kind = Tok::kIdent;
+    tok.keyword = IdentKeyword(t);
+  } else if (isStringPrefix(t)) {
+    tok.kind = Tok::kString;
+  }
+  return tok;
+}
+
+void lexer::Init(std::string_view s) {
+  input_ = s;
+  inputEnd_ = s.data() + s.size();
+  scan_ = s.data();
+  // Before the first advance the current token is an empty one at the
+  // start, so that the rest of the text is all of it.
+  buf_[0] = promsplit::Token{};
+  buf_[0].text = std::string_view(s.data(), 0);
+  pos_ = 0;
+  filled_ = limit_ = 1;
+  reached_ = 0;
+  pending_ = err_ = Status();
+}
+
+Status lexer::NextSlow() {
+  if (!err_.ok()) return err_;
+  if (pos_ + 1 == filled_) {
+    if (filled_ == kCap) {
+      // Only the last tokens can still be stepped back to; the furthest
+      // token reached is the last one.
+      std::memmove(buf_, buf_ + kCap - kKeep, kKeep * sizeof(buf_[0]));
+      pos_ -= kCap - kKeep;
+      filled_ = kKeep;
+      reached_ = 0;
+    }
+    if (pending_.ok()) Fill();
+    if (pos_ + 1 == filled_) {
+      // A failed scan still counts as a step, to a copy of the current
+      // token, so that the Prev the parser makes on its way out lands
+      // where it would have; from now on every advance fails.
+      buf_[filled_] = buf_[pos_];
+      ++filled_;
+      ++pos_;
+      err_ = pending_;
+      limit_ = 0;
+      return err_;
+    }
+  }
+  ++pos_;
+  return Status();
+}
+
+void lexer::NoHistory() {
+  Fatal("lexer.Prev called without history");
+}
+
+void lexer::Fill() {
+  const char* p = scan_;
+  const char* end = inputEnd_;
+  size_t i = filled_;
+  // The tokens most queries are made of (single bytes, plain identifiers,
+  // plain string literals and symbols) are scanned here; the rest, and
+  // every error, by scanToken.
+  for (; i < kCap; ++i) {
+    promsplit::Token& t = buf_[i];
+    t.keyword = nullptr;
+    t.plain = false;
+    // Whitespace and comments are told by the same look-up as the kind of
+    // the token.
+    unsigned char c = 0;
+    Start start = Start::kNone;
+    while (p < end) {
+      start = kStart.start[c = static_cast<unsigned char>(*p)];
+      if (start == Start::kSpace) {
+        ++p;
+        continue;
+      }
+      if (start != Start::kComment) break;
+      // A comment without a line feed ends the input; the rest keeps it.
+      const void* nl = std::memchr(p + 1, '\n', static_cast<size_t>(end - p - 1));
+      if (nl == nullptr) break;
+      p = static_cast<const char*>(nl) + 1;
+    }
+    if (p == end || start == Start::kComment) {
+      t.text = std::string_view(p, 0);
+      t.kind = Tok::kEnd;
+      ++i;
+      break;
+    }
+    switch (start) {
+      case Start::kSingle:
+        t.text = std::string_view(p, 1);
+        t.kind = kStart.single[c];
+        ++p;
+        continue;
+      case Start::kIdent: {
+        if (c == '\\') break;
+        const char* q = p + 1;
+        using charclass::kTable;
+        auto at = [&q](int k) { return kTable.bits[static_cast<unsigned char>(q[k])]; };
+        while (end - q >= 4 && (at(0) & at(1) & at(2) & at(3) & charclass::kIdent) != 0) q += 4;
+        while (q < end && isIdentChar(*q)) ++q;
+        if (q < end && *q == '\\') break;
+        t.text = std::string_view(p, static_cast<size_t>(q - p));
+        t.kind = Tok::kIdent;
+        t.plain = true;
+        t.keyword = LookupKeyword(t.text);
+        p = q;
+        continue;
+      }
+      case Start::kQuote:
+        if (size_t n = plainStringLength(p, end); n > 0) {
+          t.text = std::string_view(p, n);
+          t.kind = Tok::kString;
+          t.plain = true;
+          p += n;
+          continue;
+        }
+        break;
+      case Start::kSymbol:
+        if (!scanSymbol(p, end, t)) break;  // "!" alone: scanToken's error
+        p += t.text.size();
+        continue;
+      default:
+        break;
+    }
+    if (Status st = scanToken(p, t); !st.ok()) {
+      pending_ = st;
+      errTail_ = std::string_view(p, static_cast<size_t>(end - p));
+      break;
+    }
+  }
+  scan_ = p;
+  filled_ = i;
+  limit_ = i;
+}
+
+void lexer::DropFirstByte() {
+  buf_[pos_] = ClassifyToken(buf_[pos_].text.substr(1));
+}
+
+std::string_view lexer::Tail() const {
+  if (!err_.ok()) return errTail_;
+  // Every token's text ends where the rest after it begins: the empty
+  // token of the end of input sits where the unscanned rest (a comment)
+  // begins, and taking a byte off the front keeps the end.
+  std::string_view t = buf_[pos_ > reached_ ? pos_ : reached_].text;
+  const char* at = t.data() + t.size();
+  return std::string_view(at, static_cast<size_t>(inputEnd_ - at));
+}
+
+std::string lexer::Context() const {
+  std::string_view tail = Tail();
+  std::string s;
+  s.reserve(Token().size() + tail.size());
+  s += Token();
+  s += tail;
+  return s;
+}
+
+size_t lexer::StopOffset() const {
+  // A failed scan leaves the failing text at the start of the tail.
+  // Otherwise the token is a view of the input; after Prev it need not sit
+  // right before the tail, so its own place is taken. The end of input has
+  // no place of its own: it is where the unscanned rest (a comment) begins.
+  const char* at = Tail().data();
+  if (err_.ok() && !Token().empty()) at = Token().data();
+  if (at == nullptr) return 0;
+  return static_cast<size_t>(at - input_.data());
+}
+
+Status scanOneToken(std::string_view s, Arena& arena, promsplit::Token* t) {
+  size_t n = 0;
+  promsplit::Token next{};
+  unsigned char c = s.empty() ? 0 : static_cast<unsigned char>(s[0]);
+  switch (s.empty() ? Start::kNone : kStart.start[c]) {
+    case Start::kIdent:
+      n = scanIdent(s);
+      next.kind = Tok::kIdent;
+      next.plain = std::memchr(s.data(), '\\', n) == nullptr;
+      next.keyword = IdentKeyword(s.substr(0, n));
+      break;
+    case Start::kSingle:
+      n = 1;
+      next.kind = kStart.single[c];
+      break;
+    case Start::kQuote: {
+      Result<size_t> len = scanString(s, arena, &next.plain);
+      if (!len.ok()) return len.status();
+      n = *len;
+      next.kind = Tok::kString;
+      break;
+    }
+    case Start::kDigit:
+      if (int64_t d = scanDuration(s); d > 0) {
+        n = static_cast<size_t>(d);
+        next.kind = Tok::kDuration;
+        break;
+      }
+      [[fallthrough]];
+    case Start::kDot:
+      if (!isPositiveNumberPrefix(s)) return Errorf(arena, "cannot recognize %q", {s});
+      {
+        Result<size_t> len = scanPositiveNumber(s, arena);
+        if (!len.ok()) return len.status();
+        n = *len;
+      }
+      next.kind = Tok::kNumber;
+      break;
+    case Start::kSymbol:
+      if (!scanSymbol(s.data(), s.data() + s.size(), next)) {
+        return Errorf(arena, "cannot recognize %q", {s});
+      }
+      n = next.text.size();
+      break;
+    case Start::kNone:
+    case Start::kSpace:    // the caller skips these
+    case Start::kComment:  // and these
+      return Errorf(arena, "cannot recognize %q", {s});
+  }
+  next.text = s.substr(0, n);
+  *t = next;
+  return Status();
+}
+
+Status lexer::scanToken(const char*& p, promsplit::Token& t) {
+  PS_RETURN_IF_ERROR(scanOneToken({p, static_cast<size_t>(inputEnd_ - p)}, arena_, &t));
+  p += t.text.size();
+  return Status();
+}
+
+}  // namespace promsplit
