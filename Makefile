@@ -63,7 +63,7 @@ run-build: deps-run
 test: test-release test-asan test-tsan fuzz-ci test-js
 
 test-release: build
-	cd $(BUILD) && ctest --output-on-failure
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 clean:
 	rm -rf $(BUILD) build-* js/dist web/promsplit.global.js web/explainer.js
@@ -113,7 +113,7 @@ build-asan/CMakeCache.txt: | deps
 
 test-asan: deps build-asan/CMakeCache.txt
 	cmake --build build-asan -j $(JOBS)
-	cd build-asan && $(SAN_ENV) ctest --output-on-failure
+	cd build-asan && $(SAN_ENV) ctest --output-on-failure -j $(JOBS)
 
 build-tsan/CMakeCache.txt: | deps
 	cmake -S . -B build-tsan $(SAN_CMAKE_FLAGS) -DPROMSPLIT_SANITIZE=thread

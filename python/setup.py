@@ -29,13 +29,19 @@ class build_with_native(build_py):
         super().run()
         if not (ROOT / "CMakeLists.txt").is_file():
             raise SystemExit(f"promsplit: no CMakeLists.txt in {ROOT}: build the wheel from a checkout")
-        build = Path(self.get_finalized_command("build").build_temp).resolve() / "cmake"
         jobs = str(os.cpu_count() or 2)
-        subprocess.run(
-            ["cmake", "-S", str(ROOT), "-B", str(build), "-DCMAKE_BUILD_TYPE=Release",
-             "-DPROMSPLIT_BUILD_TESTS=OFF", "-DPROMSPLIT_BUILD_BENCH=OFF"],
-            check=True,
-        )
+        # A Release build of this checkout that exists already (the test
+        # suite's own, say) may stand in for a build of the wheel's own.
+        reuse = os.environ.get("PROMSPLIT_CMAKE_BUILD")
+        if reuse:
+            build = Path(reuse).resolve()
+        else:
+            build = Path(self.get_finalized_command("build").build_temp).resolve() / "cmake"
+            subprocess.run(
+                ["cmake", "-S", str(ROOT), "-B", str(build), "-DCMAKE_BUILD_TYPE=Release",
+                 "-DPROMSPLIT_BUILD_TESTS=OFF", "-DPROMSPLIT_BUILD_BENCH=OFF"],
+                check=True,
+            )
         subprocess.run(
             ["cmake", "--build", str(build), "-j", jobs, "--target", "promsplit", "promsplit_facts",
              "promsplit_cli"],

@@ -15,7 +15,8 @@ import pytest
 REPO = Path(__file__).resolve().parents[2]
 
 
-# It builds the library from scratch, which takes minutes on a small machine.
+# Alone it builds the library from scratch, which takes minutes on a small
+# machine; in the test suite it reuses the suite's build.
 @pytest.mark.timeout(1800)
 def test_wheel_carries_the_library_and_the_tool(tmp_path: Path) -> None:
     if not (REPO / "CMakeLists.txt").exists():
@@ -32,10 +33,15 @@ def test_wheel_carries_the_library_and_the_tool(tmp_path: Path) -> None:
     env = {k: v for k, v in os.environ.items() if not k.startswith("PROMSPLIT_")}
     env["PIP_NO_INDEX"] = "1"
     dist = tmp_path / "dist"
+    # The test suite's own build stands in for the wheel's (the same CMake
+    # targets, already built); alone, the wheel configures and builds its own.
+    build_env = dict(env)
+    if os.environ.get("PROMSPLIT_WHEEL_CMAKE_BUILD"):
+        build_env["PROMSPLIT_CMAKE_BUILD"] = os.environ["PROMSPLIT_WHEEL_CMAKE_BUILD"]
     subprocess.run(
         [sys.executable, "-m", "pip", "wheel", "--no-build-isolation", "--no-deps", "-w", str(dist),
          str(src / "python")],
-        env=env, check=True, capture_output=True, timeout=900,
+        env=build_env, check=True, capture_output=True, timeout=900,
     )
     (wheel,) = dist.glob("promsplit-*.whl")
     names = zipfile.ZipFile(wheel).namelist()
