@@ -1,8 +1,9 @@
 // A growable byte buffer for text written a few bytes at a time (the
-// renderer's canonical text): an append is a compare, a copy and a bump,
-// inline; growth is rare and out of line. It keeps its capacity when
-// cleared, so a caller that keeps one from call to call allocates almost
-// never.
+// renderer's canonical text, the document): an append is a compare, a copy
+// and a bump, inline; growth is rare and out of line. It keeps its capacity
+// when cleared, so a caller that keeps one from call to call allocates
+// almost never. Its block comes from malloc, so that it can be handed to a
+// C caller as it stands (Release).
 #ifndef PROMSPLIT_BASE_OUT_BUFFER_H_
 #define PROMSPLIT_BASE_OUT_BUFFER_H_
 
@@ -76,6 +77,25 @@ class OutBuffer {
     return p;
   }
 
+  // Room for n bytes in all, without writing them.
+  void Reserve(size_t n) {
+    if (n > static_cast<size_t>(end_ - begin_)) Reallocate(n);
+  }
+  // Makes the buffer n bytes long, growing it to exactly n bytes when it
+  // is shorter; the bytes past the old size are left for the caller.
+  char* Resize(size_t n) {
+    if (n > static_cast<size_t>(end_ - begin_)) Reallocate(n);
+    cur_ = begin_ + n;
+    return begin_;
+  }
+  // Hands the block to the caller, who frees it with free(); the buffer is
+  // left empty, with no block of its own.
+  char* Release() {
+    char* p = begin_;
+    begin_ = cur_ = end_ = nullptr;
+    return p;
+  }
+
   size_t size() const { return static_cast<size_t>(cur_ - begin_); }
   bool empty() const { return cur_ == begin_; }
   const char* data() const { return begin_; }
@@ -96,11 +116,15 @@ class OutBuffer {
     size_t cap = static_cast<size_t>(end_ - begin_);
     size_t want = cap < 256 ? 256 : cap * 2;
     while (want - used < n) want *= 2;
-    void* p = std::realloc(begin_, want);
+    Reallocate(want);
+  }
+  void Reallocate(size_t cap) {
+    size_t used = size();
+    void* p = begin_ == nullptr ? std::malloc(cap) : std::realloc(begin_, cap);
     if (p == nullptr) throw std::bad_alloc();
     begin_ = static_cast<char*>(p);
     cur_ = begin_ + used;
-    end_ = begin_ + want;
+    end_ = begin_ + cap;
   }
 
   char* begin_ = nullptr;

@@ -63,10 +63,7 @@ SplitBinaryOpResult Split(const char* query) {
     if (!st.ok()) return Failure(st.message());
     // The document is written straight into the block handed out.
     SplitBinaryOpResult result;
-    size_t n = ctx.document.size();
-    result.r0 = AllocateBlock(n + 1);
-    ctx.document.Write(result.r0);
-    result.r0[n] = '\0';
+    result.r0 = ctx.document.Take();
     result.r1 = CopyOut("");
     return result;
   } catch (const std::bad_alloc&) {

@@ -36,7 +36,9 @@ void SplitWithFacts(std::string_view query, FactsSink& sink) {
     origins.Reset(query);
     size_t stop = kNoOffset;
     Result<Expr*> tree = ParseWithOrigins(query, ctx.arena, scope.env(), &stop, &origins);
-    Status st = tree.ok() ? ctx.document.LayOut(*tree, ctx.arena) : tree.status();
+    Status st = tree.ok()
+                    ? ctx.document.LayOut(*tree, ctx.arena, promql::kMaxDocumentSize, query.size())
+                    : tree.status();
     if (!st.ok()) {
       SourceSpan place;
       bool placed = stop == kNoOffset && origins.FindErrorPlace(&place);

@@ -1,111 +1,70 @@
 #include "promql/promql.h"
 
-#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "base/format.h"
 #include "base/json.h"
-#include "base/out_buffer.h"
 #include "base/scratch_stack.h"
+#include "query/rendering/render.h"
 
 namespace promsplit::promql {
 namespace {
 
-// Everything of a leaf but its code is the same in every leaf.
+// Expr2Json: seven members per node, always in the same order. Everything
+// of a leaf but its code is the same in every leaf; a split node's members
+// before its left child and between its children are the same in every
+// split node.
 constexpr std::string_view kLeafHead =
     R"({"is_binary_op":false,"left":null,"right":null,"op":"",)"
     R"("group_modifier":{"op":"","args":null},"join_modifier":{"op":"","args":null},"code":")";
+constexpr std::string_view kSplitHead = R"({"is_binary_op":true,"left":)";
+constexpr std::string_view kRight = R"(,"right":)";
 constexpr std::string_view kCodeEnd = "\"}";
 constexpr std::string_view kNoModifierJson = R"({"op":"","args":null})";
 
-// The document writer, over a sink that either writes the text or only
-// counts it, so that the size comes from the very code that writes.
-// Counts in 64 bits on every target: where size_t has 32 (WebAssembly), the
-// size of an oversized document would wrap around and pass for small.
-struct CountSink {
-  uint64_t n = 0;
-  void Raw(std::string_view s) { n += s.size(); }
-  void String(std::string_view s) { n += JsonStringLength(s); }
-};
-
-struct WriteSink {
-  char* out;
-  std::string& scratch;
-  void Raw(std::string_view s) {
-    CopyBytes(out, s.data(), s.size());
-    out += s.size();
-  }
-  void String(std::string_view s) {
-    scratch.clear();
-    AppendJsonString(scratch, s);
-    Raw(scratch);
-  }
-};
-
-template <class Sink>
-void WriteModifier(const ModifierExpr& m, Sink& out) {
+void WriteModifier(const ModifierExpr& m, OutBuffer& out, std::string& scratch) {
   if (m.empty() && !m.hasArgs) {
-    out.Raw(kNoModifierJson);
+    out += kNoModifierJson;
     return;
   }
-  out.Raw("{\"op\":");
-  out.String(m.Op);
-  out.Raw(",\"args\":");
+  scratch.clear();
+  scratch += "{\"op\":";
+  AppendJsonString(scratch, m.Op);
+  scratch += ",\"args\":";
   if (!m.hasArgs) {
-    out.Raw("null}");
-    return;
+    scratch += "null}";
+  } else {
+    scratch += "[";
+    for (size_t i = 0; i < m.Args.size; ++i) {
+      if (i > 0) scratch += ",";
+      AppendJsonString(scratch, m.Args[i]);
+    }
+    scratch += "]}";
   }
-  out.Raw("[");
-  for (size_t i = 0; i < m.Args.size; ++i) {
-    if (i > 0) out.Raw(",");
-    out.String(m.Args[i]);
-  }
-  out.Raw("]}");
+  out += scratch;
 }
 
-// Expr2Json: seven members per node, always in the same order. The nodes
-// come in pre-order; a split node's opening is written when it comes, and
-// its tail after its right child's, so the open ones wait on a stack (the
-// low bit of an entry says whether the left child is done).
-template <class Sink>
-void Expr2Json(const std::vector<SplitNode>& nodes, std::string_view escaped, Sink& out) {
-  auto code = [&](const SplitNode& n) {
-    out.Raw(escaped.substr(n.begin, n.end - n.begin));
-    out.Raw(kCodeEnd);
-  };
-  ScratchStack<size_t> open;
-  for (size_t i = 0; i < nodes.size(); ++i) {
-    const SplitNode& n = nodes[i];
-    if (n.isSplit) {
-      out.Raw("{\"is_binary_op\":true,\"left\":");
-      open.push(i << 1);
-      continue;
-    }
-    out.Raw(kLeafHead);
-    code(n);
-    while (!open.empty()) {
-      size_t top = open.pop();
-      if ((top & 1) == 0) {
-        out.Raw(",\"right\":");
-        open.push(top | 1);
-        break;
-      }
-      const SplitNode& s = nodes[top >> 1];
-      const auto* be = static_cast<const BinaryOpExpr*>(s.expr);
-      out.Raw(",\"op\":\"");
-      out.Raw(binaryOpRow(be->Op).jsonName);
-      out.Raw("\",\"group_modifier\":");
-      WriteModifier(be->GroupModifier(), out);
-      out.Raw(",\"join_modifier\":");
-      WriteModifier(be->JoinModifier(), out);
-      out.Raw(",\"code\":\"");
-      code(s);
-    }
-  }
+// A split node's members after its right child, up to its code.
+void WriteTail(const BinaryOpExpr* be, OutBuffer& out, std::string& scratch) {
+  out += ",\"op\":\"";
+  out += binaryOpRow(be->Op).jsonName;
+  out += "\",\"group_modifier\":";
+  WriteModifier(be->GroupModifier(), out, scratch);
+  out += ",\"join_modifier\":";
+  WriteModifier(be->JoinModifier(), out, scratch);
+  out += ",\"code\":\"";
+}
+
+// A split node's code holds its operands' codes, an operand that is an
+// operation in parentheses.
+uint64_t Parentheses(const SplitNode& n) {
+  return Is<BinaryOpExpr>(n.expr) ? 2 : 0;
 }
 
 // The document of an N-term chain of "or" grows with N^2, so its size is
-// worked out before a byte of it is written.
+// worked out before it is spread.
 Status TooLarge(Arena& arena, size_t maxSize) {
   return Errorf(arena, "the split tree is too large: its JSON document would exceed %d bytes",
                 {maxSize});
@@ -113,41 +72,196 @@ Status TooLarge(Arena& arena, size_t maxSize) {
 
 }  // namespace
 
-Status Document::LayOut(const Expr* root, Arena& arena, size_t maxSize) {
+Status Document::LayOut(const Expr* root, Arena& arena, size_t maxSize, size_t querySize) {
   root_ = root;
   size_ = 0;
-  // The root's code is in the document, so a longer code is already too much.
-  if (!SplitAndRender(root, maxSize, &escaped_, &nodes_, &scratch_)) {
-    return TooLarge(arena, maxSize);
+  nodes_.clear();
+  laid_.clear();
+  order_.clear();
+  block_.clear();
+  // A document is mostly a little under three times as long as its query.
+  block_.Reserve(3 * querySize + 256);
+  // Sizes count in 64 bits on every target: where size_t has 32
+  // (WebAssembly), an oversized document would wrap around and pass for
+  // small.
+  uint64_t total;
+  if (!isSplitNode(root, false)) {
+    // A leaf alone, as most queries are: its code is rendered in its place.
+    nodes_.push_back({root, false, 1});
+    block_ += kLeafHead;
+    AppendJsonEscapedString(root, block_, scratch_);
+    total = block_.size() + kCodeEnd.size();
+  } else {
+    total = LayOutPieces(root, maxSize);
   }
-  CountSink count;
-  Expr2Json(nodes_, escaped_.view(), count);
-  if (count.n >= maxSize) return TooLarge(arena, maxSize);
-  size_ = static_cast<size_t>(count.n);
+  if (total >= maxSize) return TooLarge(arena, maxSize);
+  size_ = static_cast<size_t>(total);
+  // Where each node's part of the document begins, parents first.
+  for (size_t i = 0; i < nodes_.size(); ++i) {
+    if (!nodes_[i].isSplit) continue;
+    Laid& l = laid_[i];
+    laid_[i + 1].at = l.at + kSplitHead.size();
+    laid_[l.right].at = laid_[i + 1].at + laid_[i + 1].document + kRight.size();
+  }
   return Status();
 }
 
+// The split tree is walked in pre-order with an explicit stack (chains of
+// logical operators can be thousands deep), and its pieces rendered in the
+// order of the document: a leaf's code where the leaf comes, a split
+// node's tail and operator once its right child is done.
+uint64_t Document::LayOutPieces(const Expr* root, size_t maxSize) {
+  struct Pending {
+    const Expr* expr;
+    size_t rightOf;  // the split node whose right child it is, or kNone
+    bool underComparison;
+  };
+  constexpr size_t kNone = ~size_t{0};
+  ScratchStack<Pending> pending;  // the nodes to come, next on top
+  ScratchStack<size_t> open;      // split nodes not yet done
+  pending.push({root, kNone, false});
+  while (!pending.empty()) {
+    Pending next = pending.pop();
+    size_t i = nodes_.size();
+    bool split = isSplitNode(next.expr, next.underComparison);
+    nodes_.push_back({next.expr, split, i + 1});
+    laid_.emplace_back();
+    // The left sibling's subtree ends here.
+    if (next.rightOf != kNone) laid_[next.rightOf].right = i;
+    if (split) {
+      const auto* be = static_cast<const BinaryOpExpr*>(next.expr);
+      bool comparison = binaryOpRow(be->Op).isComparison();
+      pending.push({be->Right, i, comparison});
+      pending.push({be->Left, kNone, comparison});
+      open.push(i);
+      continue;
+    }
+    Laid& l = laid_[i];
+    order_.push_back(i);
+    l.piece = block_.size();
+    AppendJsonEscapedString(next.expr, block_, scratch_);
+    l.code = block_.size() - l.piece;
+    l.document = kLeafHead.size() + l.code + kCodeEnd.size();
+    // The split nodes whose right child this leaf ends.
+    while (!open.empty() && laid_[open.back()].right != 0) {
+      size_t s = open.pop();
+      Laid& t = laid_[s];
+      const auto* be = static_cast<const BinaryOpExpr*>(nodes_[s].expr);
+      nodes_[s].end = nodes_.size();
+      order_.push_back(s);
+      t.piece = block_.size();
+      WriteTail(be, block_, scratch_);
+      t.tail = block_.size() - t.piece;
+      AppendJsonEscapedOperator(be, block_, scratch_);
+      t.op = block_.size() - t.piece - t.tail;
+      const Laid& left = laid_[s + 1];
+      const Laid& right = laid_[t.right];
+      t.code =
+          left.code + Parentheses(nodes_[s + 1]) + t.op + right.code + Parentheses(nodes_[t.right]);
+      t.document = kSplitHead.size() + left.document + kRight.size() + right.document + t.tail +
+                   t.code + kCodeEnd.size();
+    }
+    // The pieces are part of the document: more is already too much.
+    if (block_.size() >= maxSize) return block_.size();
+  }
+  return laid_[0].document;
+}
+
+void Document::Spread(char* dst, const char* src) const {
+  const size_t total = size_;
+  auto put = [dst](size_t at, std::string_view s) { CopyBytes(dst + at, s.data(), s.size()); };
+  if (nodes_.size() == 1) {
+    // The leaf's head and code are in their places already.
+    if (dst != src) std::memcpy(dst, src, total - kCodeEnd.size());
+    put(total - kCodeEnd.size(), kCodeEnd);
+    return;
+  }
+  // Where a node's code begins.
+  auto codeAt = [this](size_t i) -> size_t {
+    const Laid& l = laid_[i];
+    if (!nodes_[i].isSplit) return static_cast<size_t>(l.at + kLeafHead.size());
+    return static_cast<size_t>(l.at + l.document - kCodeEnd.size() - l.code);
+  };
+  // The pieces, from the last to the first: in place, each goes to a place
+  // at or after where it was rendered, which is past every piece before it.
+  for (size_t k = order_.size(); k-- > 0;) {
+    size_t i = order_[k];
+    const Laid& l = laid_[i];
+    size_t code = codeAt(i);
+    if (!nodes_[i].isSplit) {
+      std::memmove(dst + code, src + l.piece, l.code);
+      continue;
+    }
+    size_t op = code + static_cast<size_t>(laid_[i + 1].code + Parentheses(nodes_[i + 1]));
+    std::memmove(dst + op, src + l.piece + l.tail, l.op);
+    std::memmove(dst + code - l.tail, src + l.piece, l.tail);
+  }
+  // The fixed parts around them, and the split nodes' codes, children
+  // first: a code is made of its children's, already in place.
+  for (size_t i = nodes_.size(); i-- > 0;) {
+    const Laid& l = laid_[i];
+    size_t at = static_cast<size_t>(l.at);
+    size_t code = codeAt(i);
+    if (!nodes_[i].isSplit) {
+      put(at, kLeafHead);
+      put(code + l.code, kCodeEnd);
+      continue;
+    }
+    put(at, kSplitHead);
+    put(static_cast<size_t>(laid_[i + 1].at + laid_[i + 1].document), kRight);
+    char* c = dst + code;
+    for (size_t child : {i + 1, l.right}) {
+      bool parens = Parentheses(nodes_[child]) != 0;
+      if (parens) *c++ = '(';
+      size_t size = static_cast<size_t>(laid_[child].code);
+      std::memcpy(c, dst + codeAt(child), size);
+      c += size;
+      if (parens) *c++ = ')';
+      if (child == i + 1) c += l.op;
+    }
+    put(static_cast<size_t>(c - dst), kCodeEnd);
+  }
+}
+
 void Document::Write(char* out) const {
-  WriteSink sink{out, scratch_};
-  Expr2Json(nodes_, escaped_.view(), sink);
+  Spread(out, block_.data());
+}
+
+char* Document::Take() {
+  char* p;
+  if (size_ < kKeptBlock) {
+    // A small document is copied out, and the block kept for the next.
+    p = static_cast<char*>(std::malloc(size_ + 1));
+    if (p == nullptr) throw std::bad_alloc();
+    Spread(p, block_.data());
+  } else {
+    // A large one is spread in place, and its block handed out.
+    p = block_.Resize(size_ + 1);
+    Spread(p, p);
+    block_.Release();
+  }
+  p[size_] = '\0';
+  size_ = 0;
+  return p;
 }
 
 void Document::Trim() {
-  auto shrink = [](std::string& s, size_t keep) {
-    s.clear();
-    if (s.capacity() > keep) std::string().swap(s);
-  };
-  escaped_.Trim(1 << 20);
-  shrink(scratch_, 1 << 16);
+  block_.Trim(1 << 20);
+  if (scratch_.capacity() > (1 << 16)) std::string().swap(scratch_);
   nodes_.clear();
+  laid_.clear();
+  order_.clear();
   if (nodes_.capacity() > (1 << 12)) std::vector<SplitNode>().swap(nodes_);
+  if (laid_.capacity() > (1 << 12)) std::vector<Laid>().swap(laid_);
+  if (order_.capacity() > (1 << 12)) std::vector<size_t>().swap(order_);
   root_ = nullptr;
+  size_ = 0;
 }
 
 Status SplitBinaryOp(std::string_view code, Arena& arena, const ParseEnv& env, Document* doc,
                      size_t* stopOffset) {
   PS_ASSIGN_OR_RETURN(Expr * e, Parse(code, arena, env, stopOffset));
-  return doc->LayOut(e, arena);
+  return doc->LayOut(e, arena, kMaxDocumentSize, code.size());
 }
 
 }  // namespace promsplit::promql

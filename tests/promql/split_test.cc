@@ -352,39 +352,44 @@ std::string ChainCode(int terms, std::string_view op) {
 }
 
 TEST(SplitDeep, TenThousandTermOrChain) {
-  // The full document would take half a gigabyte; the split tree is
-  // checked directly.
+  // The full document would take half a gigabyte; it is laid out, not
+  // spread: the split tree is checked, and the document's size against a
+  // limit set at what its parts add up to.
   const int kTerms = 10000;
   const std::string query = Chain(kTerms, "or");
   Arena arena;
   Result<Expr*> e = Parse(query, arena);
   ASSERT_TRUE(e.ok()) << e.status().message();
-  OutBuffer text;
-  std::string scratch;
-  std::vector<SplitNode> nodes;
-  ASSERT_TRUE(SplitAndRender(*e, kMaxDocumentSize, &text, &nodes, &scratch));
-  std::string_view escaped = text.view();
-  const std::string want = ChainCode(kTerms, "or");
-  ASSERT_EQ(escaped, want);
+  // Spine node k's code joins m0..mk inside k-1 parentheses.
+  uint64_t size = 0, code = 0;
+  const uint64_t leaf = Leaf("").size(), node = Node("or", "", "", "").size();
+  for (int k = 0; k < kTerms; ++k) {
+    code += Term(k).size() + (k == 0 ? 0 : k == 1 ? 4 : 6);  // "m0", " or m1", "(" ... ") or mk"
+    size += leaf + Term(k).size() + (k == 0 ? 0 : node + code);
+  }
+  Document doc;
+  ASSERT_TRUE(doc.LayOut(*e, arena, size + 1).ok());
+  EXPECT_EQ(doc.size(), size);
+  const std::vector<SplitNode>& nodes = doc.nodes();
   ASSERT_EQ(nodes.size(), 2u * kTerms - 1);
-  auto code = [&](const SplitNode& n) { return escaped.substr(n.begin, n.end - n.begin); };
   // In pre-order: the spine from the root down, then m0, m1, ..., each
-  // right operand after the left subtree it follows. Spine node k joins
-  // m0..mk; it sits inside kTerms-1-k parentheses.
-  size_t end = want.size();
+  // right operand after the left subtree it follows.
   for (int k = kTerms - 1; k >= 1; --k) {
     SCOPED_TRACE(k);
-    const SplitNode& n = nodes[static_cast<size_t>(kTerms - 1 - k)];
-    ASSERT_TRUE(n.isSplit);
-    size_t begin = static_cast<size_t>(kTerms - 1 - k);
-    ASSERT_EQ(code(n), std::string_view(want).substr(begin, end - begin));
-    const SplitNode& right = nodes[static_cast<size_t>(kTerms - 1 + k)];
-    ASSERT_FALSE(right.isSplit);
-    ASSERT_EQ(code(right), Term(k));
-    end -= (k >= 2 ? 5 : 4) + Term(k).size();  // ") or mk" or " or m1"
+    size_t spine = static_cast<size_t>(kTerms - 1 - k);
+    ASSERT_TRUE(nodes[spine].isSplit);
+    size_t right = static_cast<size_t>(kTerms - 1 + k);
+    ASSERT_EQ(nodes[spine + 1].end, right);
+    ASSERT_EQ(nodes[spine].end, right + 1);
+    ASSERT_FALSE(nodes[right].isSplit);
+    ASSERT_EQ(ToString(nodes[right].expr), Term(k));
   }
   ASSERT_FALSE(nodes[kTerms - 1].isSplit);
-  EXPECT_EQ(code(nodes[kTerms - 1]), "m0");
+  EXPECT_EQ(ToString(nodes[kTerms - 1].expr), "m0");
+  Status st = doc.LayOut(*e, arena, size);
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.message(), "the split tree is too large: its JSON document would exceed " +
+                              std::to_string(size) + " bytes");
 }
 
 TEST(SplitDeep, TwoThousandTermOrChainDocument) {

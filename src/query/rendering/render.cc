@@ -41,27 +41,14 @@ bool PlainIdent(std::string_view s) {
   return true;
 }
 
-// Where the rules below write, with the text rules they use by name, and
-// whom to tell where each node's text begins and ends. In JSON mode the
-// text is written as a JSON string holds it: most of it needs no escaping,
-// and what may is escaped as it is written (through scratch).
+// Where the rules below write, with the text rules they use by name. In
+// JSON mode the text is written as a JSON string holds it: most of it needs
+// no escaping, and what may is escaped as it is written (through scratch).
 struct TextSink {
-  explicit TextSink(OutBuffer& dst, RenderObserver* observer = nullptr,
-                    std::string* scratch = nullptr)
-      : dst(dst), observer(observer), scratch(scratch) {}
+  explicit TextSink(OutBuffer& dst, std::string* scratch = nullptr) : dst(dst), scratch(scratch) {}
 
   OutBuffer& dst;
-  RenderObserver* observer;
-  const Expr* quiet = nullptr;  // the node whose inside the observer declined
-  std::string* scratch;         // JSON mode when set
-  void Begin(const Expr* e) {
-    if (observer != nullptr && quiet == nullptr && !observer->Begin(e, dst.size())) quiet = e;
-  }
-  void End(const Expr* e) {
-    if (observer == nullptr || (quiet != nullptr && quiet != e)) return;
-    quiet = nullptr;
-    observer->End(e, dst.size());
-  }
+  std::string* scratch;  // JSON mode when set
   // A quote of a quoted string, as the text holds it.
   std::string_view QuoteMark() const { return scratch != nullptr ? "\\\"" : "\""; }
   // Text that JSON escaping leaves as it is.
@@ -222,12 +209,10 @@ void RenderBinaryOp(const BinaryOpExpr* be, TextSink& out) {
     stride.push(b);
     const BinaryOpExpr* next = LeftLink(b);
     if (next == nullptr) break;
-    if (k > 0) out.Begin(b);
     out.Raw('(');
     b = next;
     ++k;
   }
-  if (k > 0) out.Begin(b);
   Render(b->Left, out);
   for (size_t m = marks.size(); m-- > 0;) {
     size_t first = m * kStride;
@@ -238,10 +223,7 @@ void RenderBinaryOp(const BinaryOpExpr* be, TextSink& out) {
     }
     for (size_t j = stride.size(); j-- > 0;) {
       RenderBinaryOpTail(stride[j], out);
-      if (first + j > 0) {
-        out.End(stride[j]);
-        out.Raw(')');
-      }
+      if (first + j > 0) out.Raw(')');
     }
   }
 }
@@ -308,15 +290,7 @@ void RenderWithArg(const withArgExpr* wa, TextSink& out) {
   Render(wa->Expr, out);
 }
 
-void RenderNode(const Expr* e, TextSink& out);
-
 void Render(const Expr* e, TextSink& out) {
-  out.Begin(e);
-  RenderNode(e, out);
-  out.End(e);
-}
-
-void RenderNode(const Expr* e, TextSink& out) {
   switch (e->kind) {
     case ExprKind::kBinaryOp:
       RenderBinaryOp(static_cast<const BinaryOpExpr*>(e), out);
@@ -405,10 +379,14 @@ void withArgExpr::AppendString(std::string& dst) const {
   AppendRendered(dst, [this](TextSink& out) { RenderWithArg(this, out); });
 }
 
-void AppendJsonEscapedString(const Expr* e, OutBuffer& dst, RenderObserver& observer,
-                             std::string& scratch) {
-  TextSink out(dst, &observer, &scratch);
+void AppendJsonEscapedString(const Expr* e, OutBuffer& dst, std::string& scratch) {
+  TextSink out(dst, &scratch);
   Render(e, out);
+}
+
+void AppendJsonEscapedOperator(const BinaryOpExpr* be, OutBuffer& dst, std::string& scratch) {
+  TextSink out(dst, &scratch);
+  RenderOperator(be, out);
 }
 
 void AppendOperator(std::string& dst, const BinaryOpExpr* be) {

@@ -16,26 +16,11 @@ namespace promsplit {
 // writes between its two operands.
 void AppendOperator(std::string& dst, const BinaryOpExpr* be);
 
-// Told, while a tree is rendered, where the text of each node begins and
-// ends: the node's own text, without the parentheses that its parent puts
-// around it. Nodes are begun in pre-order and ended in post-order; a leaf
-// that stands at several places of the tree is told of at each. Begin
-// returns whether to be told of the nodes inside e; if not, the next thing
-// told is e's End.
-class RenderObserver {
- public:
-  virtual bool Begin(const Expr* e, size_t at) = 0;
-  virtual void End(const Expr* e, size_t at) = 0;
-
- protected:
-  ~RenderObserver() = default;
-};
-
-// Expr::AppendString, but the text escaped as a JSON string holds it
-// (without the quotes), telling observer of every node. scratch is room for
-// the rare piece that needs escaping.
-void AppendJsonEscapedString(const Expr* e, OutBuffer& dst, RenderObserver& observer,
-                             std::string& scratch);
+// Expr::AppendString and AppendOperator, but the text escaped as a JSON
+// string holds it (without the quotes). scratch is room for the rare piece
+// that needs escaping.
+void AppendJsonEscapedString(const Expr* e, OutBuffer& dst, std::string& scratch);
+void AppendJsonEscapedOperator(const BinaryOpExpr* be, OutBuffer& dst, std::string& scratch);
 
 }  // namespace promsplit
 
