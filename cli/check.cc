@@ -1,18 +1,15 @@
 #include "check.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "compat/prometheus_check.h"
-#include "input.h"
+#include "read_file.h"
 #include "report.h"
 #include "rules/findings_output.h"
 #include "rules/rule_inputs.h"
 #include "rules/rules_file.h"
-#include "rules/utf16.h"
 
 namespace promsplit::cli {
 namespace {
@@ -39,21 +36,6 @@ void PrintSummary(const Totals& t) {
                   ": " + Plural(t.errors, "error", "errors") + ", " +
                   Plural(t.warnings, "warning", "warnings") + "\n";
   std::fputs(s.c_str(), stderr);
-}
-
-// Reads and decodes one input into *text; false with why in *why.
-bool ReadRuleFile(const std::string& path, std::string* text, std::string* why) {
-  ReadStatus read = ReadStatus::kFailed;
-  {
-    InputFile in(path);
-    if (in.get() != nullptr) read = ReadAll(in.get(), text);
-  }
-  if (read != ReadStatus::kOk) {
-    *why = std::string("cannot read the file: ") +
-           (read == ReadStatus::kTooLarge ? kInputTooLarge : std::strerror(errno));
-    return false;
-  }
-  return DecodeUtf16(text, why);
 }
 
 // The checks of one rule: its split, and with --prometheus what Prometheus
@@ -91,7 +73,7 @@ int RunCheck(const Options& opts, Output& out) {
   Outcome o;
   FindingsOutput report(opts.checkFormat, out);
   for (const RuleInput& input : ExpandRuleInputs(opts.files)) {
-    std::string name = input.path == "-" ? "<stdin>" : input.path;
+    std::string name = DisplayName(input.path);
     report.File(name, nullptr);
     Finding failure;
     std::string text;

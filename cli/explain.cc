@@ -1,9 +1,7 @@
 #include "explain.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,6 +18,7 @@
 #include "report.h"
 #include "rule_lookup.h"
 #include "verdict.h"
+#include "visible.h"
 
 namespace promsplit::cli {
 namespace {
@@ -39,23 +38,20 @@ bool LocaleIsUtf8() {
 
 // The query of the command line, or the exit status when there is none.
 int ReadQuery(const ExplainOptions& opts, std::string* query, FoundRule* rule) {
+  std::string problem;
   switch (opts.source) {
     case ExplainOptions::Source::kFile:
-      if (!ReadFile(opts.path, query)) {
-        std::fprintf(stderr, "promsplit: %s: %s\n",
-                     opts.path == "-" ? "<stdin>" : opts.path.c_str(), std::strerror(errno));
-        return 2;
+      if (!ReadFile(opts.path, query, &problem)) {
+        return ReportUnreadable(DisplayName(opts.path), problem);
       }
       return 0;
-    case ExplainOptions::Source::kRule: {
-      std::string problem;
+    case ExplainOptions::Source::kRule:
       if (!FindRule(opts.path, rule, &problem)) {
-        std::fprintf(stderr, "promsplit: %s\n", problem.c_str());
+        std::fputs(problem.c_str(), stderr);
         return 2;
       }
       *query = rule->rule.expr.value;
       return 0;
-    }
     default:
       *query = opts.query;
       return 0;
@@ -78,9 +74,8 @@ int RunExplain(int argc, char** argv) {
     if (opts.source == ExplainOptions::Source::kRule) {
       diagnostic = RuleDiagnostic(rule, o);
     } else {
-      std::string name = opts.source == ExplainOptions::Source::kFile
-                             ? (opts.path == "-" ? "<stdin>" : opts.path)
-                             : "<query>";
+      std::string name =
+          opts.source == ExplainOptions::Source::kFile ? DisplayName(opts.path) : "<query>";
       AppendDiagnostic(diagnostic, o, query, Origin{name});
     }
     std::fputs(diagnostic.c_str(), stderr);
@@ -113,8 +108,12 @@ int RunExplain(int argc, char** argv) {
   std::vector<HttpReply> replies, rest;
   client.PostAll({requests[0]}, &replies);
   if (replies[0].failure == HttpReply::Failure::kUnreachable) {
-    std::fprintf(stderr, "promsplit: cannot reach %s: %s\n", opts.server.c_str(),
-                 replies[0].problem.c_str());
+    std::string line = "promsplit: cannot reach ";
+    AppendVisible(line, opts.server);
+    line += ": ";
+    AppendVisible(line, replies[0].problem);
+    line += '\n';
+    std::fputs(line.c_str(), stderr);
     return 2;
   }
   client.PostAll(std::vector<HttpRequest>(requests.begin() + 1, requests.end()), &rest);

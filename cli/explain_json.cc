@@ -4,16 +4,10 @@
 #include <string>
 
 #include "base/json.h"
+#include "json_members.h"
 
 namespace promsplit::cli {
 namespace {
-
-void AppendCount(std::string& out, std::string_view key, size_t n) {
-  out += ",\"";
-  out += key;
-  out += "\":";
-  out += std::to_string(n);
-}
 
 void AppendResult(std::string& out, const NodeResult& r) {
   out += ",\"result\":";
@@ -28,13 +22,11 @@ void AppendResult(std::string& out, const NodeResult& r) {
     out += '}';
     return;
   }
-  out += "{\"series\":" + std::to_string(a.series) + ",\"type\":";
-  AppendJsonString(out, a.type);
+  out += "{\"series\":" + std::to_string(a.series);
+  AppendJsonMember(out, "type", a.type);
   if (a.hasValues) {
-    out += ",\"min\":";
-    AppendJsonString(out, a.minText);
-    out += ",\"max\":";
-    AppendJsonString(out, a.maxText);
+    AppendJsonMember(out, "min", a.minText);
+    AppendJsonMember(out, "max", a.maxText);
   }
   if (!a.steps.empty()) {
     out += ",\"steps\":[";
@@ -44,9 +36,9 @@ void AppendResult(std::string& out, const NodeResult& r) {
     }
     out += ']';
   }
-  if (r.compared) AppendCount(out, "compared", *r.compared);
-  if (r.kept) AppendCount(out, "kept", *r.kept);
-  if (r.matched) AppendCount(out, "matched", *r.matched);
+  if (r.compared) AppendJsonCount(out, "compared", *r.compared);
+  if (r.kept) AppendJsonCount(out, "kept", *r.kept);
+  if (r.matched) AppendJsonCount(out, "matched", *r.matched);
   if (!r.unmatched.empty()) {
     out += ",\"unmatched\":[";
     for (size_t i = 0; i < r.unmatched.size(); ++i) {
@@ -55,10 +47,7 @@ void AppendResult(std::string& out, const NodeResult& r) {
     }
     out += ']';
   }
-  if (r.emptied != Emptied::kNone) {
-    out += ",\"emptied\":";
-    AppendJsonString(out, EmptiedName(r.emptied));
-  }
+  if (r.emptied != Emptied::kNone) AppendJsonMember(out, "emptied", EmptiedName(r.emptied));
   out += '}';
 }
 
@@ -80,8 +69,7 @@ void WriteExplainedDocument(std::string_view doc, const std::vector<Node>& nodes
     text.clear();
     AppendResult(text, results[i]);
     if (i == 0) {
-      text += ",\"verdict\":";
-      AppendJsonString(text, verdict.text);
+      AppendJsonMember(text, "verdict", verdict.text);
       text += ",\"fires\":";
       text += verdict.fires == Verdict::Fires::kYes  ? "true"
               : verdict.fires == Verdict::Fires::kNo ? "false"

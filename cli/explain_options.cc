@@ -1,10 +1,10 @@
 #include "explain_options.h"
 
 #include <chrono>
-#include <cstdio>
 #include <string_view>
 
 #include "time_text.h"
+#include "usage.h"
 
 namespace promsplit::cli {
 namespace {
@@ -13,39 +13,8 @@ namespace {
 constexpr int64_t kMaxSteps = 11'000;
 constexpr int64_t kLongestTimeout = int64_t{24} * 3600 * 1000;
 
-constexpr char kUsage[] =
-    "usage: promsplit explain --server URL [--time T] [--range DURATION --step STEP]\n"
-    "                         [--header 'Name: value']... [--timeout SECONDS] [--json]\n"
-    "                         (QUERY | -f FILE | --rule FILE:NAME)\n";
-
-constexpr char kHelp[] = R"(
-Evaluates every node of the query's split tree on a Prometheus-compatible
-server (its HTTP query API) and shows what each part answered: the number of
-series and the range of their values, and for the split operators what the
-step did (how many series a comparison kept, how many found a match on the
-other side, which on(...) labels matched nothing, which side emptied the
-result), with a verdict on top. Requests go to URL only, at most 4 at once;
-at most 200 nodes are sent.
-
-  --server URL        the server's base URL (http:// or https://)
-  --time T            evaluate at T (Unix seconds or RFC 3339); default now
-  --range DURATION    evaluate at every STEP over DURATION before T (5m, 1h30m)
-  --step STEP         and show each node's series count as a chart
-  --header 'N: V'     send this header with every request (repeatable), e.g.
-                      'Authorization: Bearer TOKEN'
-  --timeout SECONDS   the longest wait for one node's answer (default 30)
-  --json              the library's document with a "result" in every node
-  -f FILE, -          the whole of FILE (or standard input) is the query
-  --rule FILE:NAME    the expr of the rule NAME (or of the rule on line NAME)
-
-Exit status: 0 when every node was answered, 1 when the query does not split
-or the server refused a node, 2 on a usage error, a file that cannot be
-read, or a server that cannot be reached.
-)";
-
 int Usage(const std::string& problem) {
-  std::fprintf(stderr, "promsplit explain: %s\n%s", problem.c_str(), kUsage);
-  return 2;
+  return UsageError(Command::kExplain, problem);
 }
 
 bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
@@ -98,10 +67,8 @@ std::optional<int> ParseExplainArgs(int argc, char** argv, ExplainOptions* opts)
       optionsDone = true;
       continue;
     }
-    if (arg == "-h" || arg == "--help") {
-      std::printf("%s%s", kUsage, kHelp);
-      return 0;
-    }
+    if (arg == "-h" || arg == "--help") return PrintHelp(Command::kExplain);
+    if (arg == "-V" || arg == "--version") return PrintVersion();
     if (arg == "--json") {
       opts->json = true;
       continue;

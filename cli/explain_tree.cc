@@ -7,6 +7,7 @@
 #include "position.h"
 #include "time_text.h"
 #include "tree.h"
+#include "visible.h"
 
 namespace promsplit::cli {
 namespace {
@@ -91,7 +92,11 @@ std::string ResultSummary(const Node& n, const NodeResult& r,
 
 void WriteExplainedTree(const std::vector<Node>& nodes, const std::vector<NodeResult>& results,
                         const TreeHeading& heading, bool utf8, Output& sink) {
-  std::string out = heading.verdict->text + "\n";
+  // The server's texts (its error messages, its values) are escaped for
+  // the terminal, as is its address.
+  std::string out;
+  AppendVisible(out, heading.verdict->text);
+  out += '\n';
   const Evaluation& when = *heading.when;
   if (when.range) {
     out += "from " + Rfc3339Text(when.startMs()) + " to " + Rfc3339Text(when.timeMs) + " every " +
@@ -99,7 +104,9 @@ void WriteExplainedTree(const std::vector<Node>& nodes, const std::vector<NodeRe
   } else {
     out += "at " + Rfc3339Text(when.timeMs);
   }
-  out += ", on " + heading.server + "\n";
+  out += ", on ";
+  AppendVisible(out, heading.server);
+  out += '\n';
   if (heading.sent < nodes.size()) {
     out += "only the first " + std::to_string(heading.sent) + " of the " +
            std::to_string(nodes.size()) + " nodes were sent\n";
@@ -146,7 +153,7 @@ void WriteExplainedTree(const std::vector<Node>& nodes, const std::vector<NodeRe
   for (const Line& l : lines) {
     out += l.left;
     out.append(column - l.chars + 2, ' ');
-    out += ResultSummary(nodes[l.node], results[l.node], results, utf8);
+    AppendVisible(out, ResultSummary(nodes[l.node], results[l.node], results, utf8));
     out += '\n';
     if (out.size() > (1 << 16)) {
       sink.Write(out);

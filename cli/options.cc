@@ -4,67 +4,24 @@
 
 #include <charconv>
 #include <cstdio>
+#include <string>
 #include <string_view>
+
+#include "usage.h"
+#include "visible.h"
 
 namespace promsplit::cli {
 namespace {
 
-constexpr char kUsage[] =
-    "usage: promsplit [--pretty | --code | --tree [--kinds] [--width N]] [--facts]\n"
-    "                 [QUERY | -f FILE | --jsonl [FILE] | -0 [FILE] | -]\n"
-    "       promsplit check [--prometheus] [--format human|json|github | --tree] FILE|DIR|-...\n"
-    "       promsplit explain --server URL [--time T] [--range DURATION --step STEP] [--json] "
-    "QUERY\n";
-
-constexpr char kHelp[] = R"(
-Prints the split tree of a query as the library's JSON document.
-
-  promsplit QUERY          one query; a failure prints where it stopped on stderr
-  promsplit -f FILE        the whole of FILE is one query (lines and # comments kept)
-  promsplit [-]            one query per line of standard input, one result per line
-  promsplit --jsonl [FILE] JSON Lines: each line a JSON string, or an object whose
-                           "q" is the query (its other members come back as "input")
-  promsplit -0 [FILE]      queries separated by NUL bytes (find -print0, xargs -0)
-  promsplit check FILE...  checks rule files (groups: rules: expr:, also
-                           PrometheusRule documents) as the server loads them;
-                           a DIR for every *.yml and *.yaml below it
-  promsplit explain ...    evaluates every node on a server and tells which part
-                           holds (promsplit explain --help)
-
-A failed query gives {"error": MESSAGE, "offset": N, "line": L, "column": C,
-"hint": HINT} (byte offset, 1-based line and column in characters where the
-parse stopped, or of the construct at fault, null when the error has no
-place; a hint in plain words, or null) and the others go on.
-
-  --pretty      indent the document (2 spaces)
-  --code        print only the canonical text of each query (a formatter)
-  --tree        draw the split tree as an outline
-  --kinds       (--tree) show what each node is: [selector], [function], ...
-  --width N     (--tree) cut leaves to fit N columns; 0 never cuts; by
-                default the terminal's width, and no cut when stdout is
-                not a terminal
-  --facts       add to each document the member "facts": per node, in
-                pre-order, its kind, span (byte offsets), metrics and bool
-  --prometheus  (check) also what Prometheus 2.42 refuses in expressions:
-                its functions and their argument types, and none of this
-                dialect's own constructs (WITH, limit, ...)
-  --format F    (check) human (diagnostics), json (one object per rule and
-                per finding; --json is the same) or github (annotations)
-  --tree        (check) each rule's place, group and name above its tree
-  -h, --help    print this help
-  -V, --version print the version
-  --            the next argument is the query, even if it starts with -
-
-Exit status: 0 when every query split (check: no error, warnings aside), 1
-when any failed, 2 on a usage error or an input that cannot be read (a
-missing file, invalid YAML).
-)";
-
-int Usage(const char* problem, std::string_view arg = {}) {
-  std::fprintf(stderr, "promsplit: %s", problem);
-  if (!arg.empty()) std::fprintf(stderr, " '%.*s'", static_cast<int>(arg.size()), arg.data());
-  std::fprintf(stderr, "\n%s", kUsage);
-  return 2;
+// A usage error of the command, with the argument it is about.
+int Usage(Command command, std::string_view problem, std::string_view arg = {}) {
+  std::string text(problem);
+  if (!arg.empty()) {
+    text += " '";
+    text += arg;
+    text += "'";
+  }
+  return UsageError(command, text);
 }
 
 bool IsFile(const std::string& path) {
@@ -90,7 +47,7 @@ std::optional<int> ParseCheck(int argc, char** argv, Options* opts) {
       } else if (i + 1 < argc) {
         value = argv[++i];
       } else {
-        return Usage("--format needs human, json or github");
+        return Usage(Command::kCheck, "--format needs human, json or github");
       }
       if (value == "human") {
         opts->checkFormat = CheckFormat::kHuman;
@@ -99,7 +56,7 @@ std::optional<int> ParseCheck(int argc, char** argv, Options* opts) {
       } else if (value == "github") {
         opts->checkFormat = CheckFormat::kGithub;
       } else {
-        return Usage("--format is human, json or github, not", value);
+        return Usage(Command::kCheck, "--format is human, json or github, not", value);
       }
       formatGiven = true;
     } else if (arg == "--prometheus") {
@@ -107,15 +64,16 @@ std::optional<int> ParseCheck(int argc, char** argv, Options* opts) {
     } else if (arg == "--tree") {
       opts->checkTree = true;
     } else if (arg == "-h" || arg == "--help") {
-      std::printf("%s%s", kUsage, kHelp);
-      return 0;
+      return PrintHelp(Command::kCheck);
+    } else if (arg == "-V" || arg == "--version") {
+      return PrintVersion();
     } else {
-      return Usage("unknown option", arg);
+      return Usage(Command::kCheck, "unknown option", arg);
     }
   }
-  if (opts->files.empty()) return Usage("check needs at least one rule file");
+  if (opts->files.empty()) return Usage(Command::kCheck, "no rule file given");
   if (opts->checkTree && formatGiven && opts->checkFormat != CheckFormat::kHuman) {
-    return Usage("check --tree draws for people: it goes with no other --format");
+    return Usage(Command::kCheck, "--tree draws for people: it goes with no other --format");
   }
   return std::nullopt;
 }
@@ -136,7 +94,8 @@ std::optional<int> ParseArgs(int argc, char** argv, Options* opts) {
         haveInput = true;
         continue;
       }
-      if (haveInput) return Usage("more than one query; quote the query as one argument");
+      if (haveInput)
+        return Usage(Command::kSplit, "more than one query; quote the query as one argument");
       haveInput = true;
       if (optionsDone || arg != "-") {
         opts->input = Input::kQuery;
@@ -164,56 +123,54 @@ std::optional<int> ParseArgs(int argc, char** argv, Options* opts) {
       } else if (i + 1 < argc) {
         value = argv[++i];
       } else {
-        return Usage("--width needs a number of columns");
+        return Usage(Command::kSplit, "--width needs a number of columns");
       }
       size_t n = 0;
       auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
       if (ec != std::errc() || end != value.data() + value.size()) {
-        return Usage("--width needs a number of columns, not", value);
+        return Usage(Command::kSplit, "--width needs a number of columns, not", value);
       }
       opts->width = n;
     } else if (arg == "-f" || arg == "--file" || arg.starts_with("--file=")) {
-      if (haveInput || batchFile) return Usage("more than one input");
+      if (haveInput || batchFile) return Usage(Command::kSplit, "more than one input");
       if (arg.starts_with("--file=")) {
         opts->path = std::string(arg.substr(7));
       } else if (i + 1 < argc) {
         opts->path = argv[++i];
       } else {
-        return Usage("-f needs a FILE");
+        return Usage(Command::kSplit, "-f needs a FILE");
       }
       opts->input = Input::kFile;
       haveInput = true;
     } else if (arg == "--jsonl" || arg == "-0" || arg == "--null") {
-      if (haveInput || batchFile) return Usage("more than one input");
+      if (haveInput || batchFile) return Usage(Command::kSplit, "more than one input");
       opts->input = arg == "--jsonl" ? Input::kJsonl : Input::kNul;
       batchFile = true;
     } else if (arg == "-h" || arg == "--help") {
-      std::printf("%s%s", kUsage, kHelp);
-      return 0;
+      return PrintHelp(Command::kSplit);
     } else if (arg == "-V" || arg == "--version") {
-      std::printf("promsplit %s\n", PROMSPLIT_VERSION);
-      return 0;
+      return PrintVersion();
     } else {
-      std::fprintf(stderr,
-                   "promsplit: unknown option '%.*s' (a query that starts with - goes after "
-                   "--: promsplit -- '%.*s')\n%s",
-                   static_cast<int>(arg.size()), arg.data(), static_cast<int>(arg.size()),
-                   arg.data(), kUsage);
-      return 2;
+      std::string problem = "unknown option '" + std::string(arg) +
+                            "'; a query that starts with - goes after --: promsplit -- '" +
+                            std::string(arg) + "'";
+      return UsageError(Command::kSplit, problem);
     }
   }
-  if (formats > 1) return Usage("--pretty, --code and --tree exclude each other");
+  if (formats > 1) return Usage(Command::kSplit, "--pretty, --code and --tree exclude each other");
   if ((opts->kinds || opts->width) && opts->format != Format::kTree) {
-    return Usage("--kinds and --width go with --tree");
+    return Usage(Command::kSplit, "--kinds and --width go with --tree");
   }
   if (opts->facts && opts->format != Format::kJson && opts->format != Format::kPretty) {
-    return Usage("--facts goes with the JSON output (alone or with --pretty)");
+    return Usage(Command::kSplit, "--facts goes with the JSON output (alone or with --pretty)");
   }
   if (opts->input == Input::kQuery && !afterDashes && IsFile(opts->query)) {
-    std::fprintf(stderr,
-                 "promsplit: note: '%s' is a file; to split what it holds use -f FILE (the "
-                 "whole file is one query), or --jsonl FILE or -0 FILE (many queries)\n",
-                 opts->query.c_str());
+    std::string note = "promsplit: note: '";
+    AppendVisible(note, opts->query);
+    note +=
+        "' is a file; to split what it holds use -f FILE (the whole file is one query), or "
+        "--jsonl FILE or -0 FILE (many queries)\n";
+    std::fputs(note.c_str(), stderr);
   }
   return std::nullopt;
 }

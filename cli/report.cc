@@ -56,24 +56,25 @@ void AppendErrorObject(std::string& out, const Outcome& o, std::string_view quer
   out += '}';
 }
 
-namespace {
-
-void AppendNote(std::string& out, const Outcome& o, const Origin& origin) {
-  if (o.hint.empty()) return;
-  AppendVisible(out, origin.name);
+void AppendNote(std::string& out, std::string_view name, std::string_view hint) {
+  if (hint.empty()) return;
+  AppendVisible(out, name);
   out += ": note: ";
-  AppendVisible(out, o.hint);
+  AppendVisible(out, hint);
   out += '\n';
 }
 
-}  // namespace
-
+// The message is the library's, which quotes what it echoes of the query,
+// save for the regexp engine's text: a pattern's control characters come
+// through it as they are.
 void AppendDiagnostic(std::string& out, const Outcome& o, std::string_view query,
                       const Origin& origin) {
   AppendVisible(out, origin.name);
   if (o.offset == kNoOffset) {
-    out += ": error: " + o.message + "\n";
-    AppendNote(out, o, origin);
+    out += ": error: ";
+    AppendVisible(out, o.message);
+    out += '\n';
+    AppendNote(out, origin.name, o.hint);
     return;
   }
   TextPosition p = PositionOf(query, o.offset);
@@ -81,15 +82,18 @@ void AppendDiagnostic(std::string& out, const Outcome& o, std::string_view query
   if (origin.inPlace) {
     line += origin.line - 1;
     if (p.line == 1) column += origin.column - 1;
-    out += ':' + std::to_string(line) + ':' + std::to_string(column);
-    out += ": error: " + o.message + "\n";
+    out += ':' + std::to_string(line) + ':' + std::to_string(column) + ": error: ";
+    AppendVisible(out, o.message);
+    out += '\n';
   } else {
-    out += ':' + std::to_string(origin.line) + ": error: " + o.message + " (at line " +
-           std::to_string(p.line) + ", column " + std::to_string(p.column) + " of the query)\n";
+    out += ':' + std::to_string(origin.line) + ": error: ";
+    AppendVisible(out, o.message);
+    out += " (at line " + std::to_string(p.line) + ", column " + std::to_string(p.column) +
+           " of the query)\n";
     line = p.line;
   }
   AppendExcerpt(out, LineAt(query, p.lineStart), p.column, line, o.offset - p.lineStart);
-  AppendNote(out, o, origin);
+  AppendNote(out, origin.name, o.hint);
 }
 
 void WriteSuccess(const Outcome& o, const Options& opts, std::string_view others, Output& out) {

@@ -48,6 +48,10 @@ void AppendErrorObject(std::string& out, const Outcome& o, std::string_view quer
 void AppendDiagnostic(std::string& out, const Outcome& o, std::string_view query,
                       const Origin& origin);
 
+// The hint of a diagnostic as its last line, "NAME: note: HINT"; nothing
+// when there is no hint.
+void AppendNote(std::string& out, std::string_view name, std::string_view hint);
+
 // Writes the result of a successful split in opts.format, with a final line
 // feed: the facts as the document's member "facts" when opts.facts; others
 // as for AppendErrorObject (JSON formats only).

@@ -2,13 +2,11 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
-#include <cstring>
 #include <vector>
 
-#include "position.h"
 #include "read_file.h"
-#include "rules/utf16.h"
+#include "rules/findings_output.h"
+#include "rules/rule_inputs.h"
 #include "visible.h"
 
 namespace promsplit::cli {
@@ -19,6 +17,11 @@ bool IsFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool IsDirectory(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool AllDigits(std::string_view s) {
   if (s.empty() || s.size() > 9) return false;
   for (char c : s) {
@@ -27,45 +30,59 @@ bool AllDigits(std::string_view s) {
   return true;
 }
 
+// "promsplit: PROBLEM", escaped for the terminal: the names in it are the
+// command line's and the file's.
+std::string Problem(std::string_view problem) {
+  std::string out = "promsplit: ";
+  AppendVisible(out, problem);
+  out += '\n';
+  return out;
+}
+
+// What the file holds where check would refuse it: a finding of its own.
+std::string FileDiagnostic(const FoundRule& found, size_t offset, std::string message) {
+  Finding f;
+  f.offset = offset;
+  f.message = std::move(message);
+  std::string out;
+  AppendHumanFinding(out, found.name, found.file.get(), f);
+  return out;
+}
+
 }  // namespace
 
-bool FindRule(std::string_view spec, FoundRule* out, std::string* problem) {
+bool FindRule(std::string_view spec, FoundRule* out, std::string* diagnostic) {
+  // The first prefix that is a file, or standard input; the first that is
+  // a directory, to say why it will not do.
   size_t colon = spec.find(':');
-  while (colon != std::string_view::npos && !IsFile(std::string(spec.substr(0, colon)))) {
-    colon = spec.find(':', colon + 1);
+  std::string directory;
+  for (; colon != std::string_view::npos; colon = spec.find(':', colon + 1)) {
+    std::string path(spec.substr(0, colon));
+    if (path == "-" || IsFile(path)) break;
+    if (directory.empty() && IsDirectory(path)) directory = path;
   }
   if (colon == std::string_view::npos) {
-    *problem = "--rule wants FILE:NAME, and no FILE of '" + std::string(spec) +
-               "' is a file (before one of its colons)";
+    *diagnostic =
+        Problem(directory.empty()
+                    ? "--rule wants FILE:NAME, and no FILE of '" + std::string(spec) +
+                          "' is a file (before one of its colons)"
+                    : "--rule names a rule of one file, and " + directory + " is a directory");
     return false;
   }
-  out->path = std::string(spec.substr(0, colon));
+  std::string path(spec.substr(0, colon));
+  out->name = DisplayName(path);
   std::string_view name = spec.substr(colon + 1);
-  std::string text;
-  if (!ReadFile(out->path, &text)) {
-    *problem = out->path + ": " + std::strerror(errno);
-    return false;
-  }
-  std::string message;
-  if (!DecodeUtf16(&text, &message)) {
-    *problem = out->path + ": " + message;
+  std::string text, message;
+  if (!ReadRuleFile(path, &text, &message)) {
+    *diagnostic = FileDiagnostic(*out, kWholeFile, std::move(message));
     return false;
   }
   out->file = std::make_unique<FileText>(std::move(text));
   RulesFile rules;
   size_t offset = 0;
   if (!LoadRulesFile(*out->file, &rules, &message, &offset)) {
-    *problem = out->path;
-    if (offset != std::string::npos) {
-      size_t line, column;
-      out->file->PositionOf(offset, &line, &column);
-      *problem += ':';
-      *problem += std::to_string(line);
-      *problem += ':';
-      *problem += std::to_string(column);
-    }
-    *problem += ": invalid YAML: ";
-    *problem += message;
+    *diagnostic =
+        FileDiagnostic(*out, offset == std::string::npos ? kWholeFile : offset, std::move(message));
     return false;
   }
   std::vector<const Rule*> found;
@@ -83,47 +100,28 @@ bool FindRule(std::string_view spec, FoundRule* out, std::string* problem) {
     out->rule = *found[0];
     return true;
   }
+  std::string problem;
   if (found.size() == 1) {
-    *problem = out->path + ": the rule '" + std::string(name) + "' has no expr";
+    problem = out->name + ": the rule '" + std::string(name) + "' has no expr";
   } else if (found.empty()) {
-    *problem = out->path + " has no rule named '" + std::string(name) + "'";
+    problem = out->name + " has no rule named '" + std::string(name) + "'";
   } else {
-    *problem = out->path + " has " + std::to_string(found.size()) + " rules named '" +
-               std::string(name) + "', starting on lines";
+    problem = out->name + " has " + std::to_string(found.size()) + " rules named '" +
+              std::string(name) + "', starting on lines";
     for (size_t k = 0; k < found.size(); ++k) {
       size_t line, column;
       out->file->PositionOf(found[k]->offset, &line, &column);
-      *problem += (k == 0 ? " " : ", ") + std::to_string(line);
+      problem += (k == 0 ? " " : ", ") + std::to_string(line);
     }
-    *problem += "; name one by its line: --rule " + out->path + ":LINE";
+    problem += "; name one by its line: --rule " + path + ":LINE";
   }
+  *diagnostic = Problem(problem);
   return false;
 }
 
 std::string RuleDiagnostic(const FoundRule& found, const Outcome& o) {
-  const Rule& r = found.rule;
-  const FileText& file = *found.file;
-  size_t at = o.offset == kNoOffset ? r.expr.start : SourceOffset(file.text(), r.expr, o.offset);
-  size_t line, column;
-  file.PositionOf(at, &line, &column);
   std::string out;
-  AppendVisible(out, found.path);
-  if (o.offset != kNoOffset) out += ':' + std::to_string(line) + ':' + std::to_string(column);
-  out += ": error: ";
-  std::string context = "(group " + r.group + ", " + r.kind + " " + r.name + ")";
-  AppendVisible(out, o.message);
-  out += ' ';
-  AppendVisible(out, context);
-  out += '\n';
-  if (o.offset != kNoOffset) {
-    AppendExcerpt(out, file.Line(line), column, line, file.ColumnOffset(line, at));
-  }
-  if (!o.hint.empty()) {
-    AppendVisible(out, found.path);
-    out += ": note: ";
-    AppendVisible(out, o.hint);
-    out += '\n';
-  }
+  AppendHumanFinding(out, found.name, found.file.get(), SplitFailure(*found.file, found.rule, o));
   return out;
 }
 

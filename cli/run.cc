@@ -10,37 +10,19 @@
 #include "jsonl.h"
 #include "position.h"
 #include "pretty.h"
+#include "read_file.h"
 #include "report.h"
 
 namespace promsplit::cli {
-namespace {
-
-std::string DisplayName(const std::string& path) {
-  return path == "-" ? "<stdin>" : path;
-}
-
-int CannotRead(const std::string& path) {
-  std::fprintf(stderr, "promsplit: %s: %s\n", DisplayName(path).c_str(), std::strerror(errno));
-  return 2;
-}
-
-}  // namespace
 
 int RunSingle(const Options& opts, Output& out) {
   std::string query = opts.query;
   Origin origin{"<query>"};
-  std::string name;
+  std::string name, why;
   if (opts.input == Input::kFile) {
-    InputFile in(opts.path);
-    if (in.get() == nullptr) return CannotRead(opts.path);
-    query.clear();
-    ReadStatus read = ReadAll(in.get(), &query);
-    if (read == ReadStatus::kTooLarge) {
-      std::fprintf(stderr, "promsplit: %s: %s\n", DisplayName(opts.path).c_str(), kInputTooLarge);
-      return 2;
-    }
-    if (read == ReadStatus::kFailed) return CannotRead(opts.path);
     name = DisplayName(opts.path);
+    query.clear();
+    if (!ReadFile(opts.path, &query, &why)) return ReportUnreadable(name, why);
     origin.name = name;
   }
   Outcome o;
@@ -56,9 +38,9 @@ int RunSingle(const Options& opts, Output& out) {
 }
 
 int RunBatch(const Options& opts, Output& out) {
-  InputFile in(opts.path);
-  if (in.get() == nullptr) return CannotRead(opts.path);
   std::string name = DisplayName(opts.path);
+  InputFile in(opts.path);
+  if (in.get() == nullptr) return ReportUnreadable(name, std::strerror(errno));
   Records records(in.get(), opts.input == Input::kNul ? '\0' : '\n');
   JsonLineReader json;
   Outcome o;
@@ -121,15 +103,8 @@ int RunBatch(const Options& opts, Output& out) {
         break;
     }
   }
-  if (records.failed()) {
-    std::fprintf(stderr, "promsplit: reading %s: %s\n", name.c_str(),
-                 std::strerror(records.error()));
-    return 2;
-  }
-  if (records.tooLarge()) {
-    std::fprintf(stderr, "promsplit: %s: a record %s\n", name.c_str(), kInputTooLarge);
-    return 2;
-  }
+  if (records.failed()) return ReportUnreadable("reading " + name, std::strerror(records.error()));
+  if (records.tooLarge()) return ReportUnreadable(name, std::string("a record ") + kInputTooLarge);
   return failed ? 1 : 0;
 }
 

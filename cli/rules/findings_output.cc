@@ -1,25 +1,12 @@
 #include "rules/findings_output.h"
 
 #include "base/json.h"
+#include "json_members.h"
 #include "position.h"
 #include "visible.h"
 
 namespace promsplit::cli {
 namespace {
-
-void AppendJsonNumber(std::string& out, std::string_view key, size_t n) {
-  out += ",\"";
-  out += key;
-  out += "\":";
-  out += std::to_string(n);
-}
-
-void AppendJsonMember(std::string& out, std::string_view key, std::string_view value) {
-  out += ",\"";
-  out += key;
-  out += "\":";
-  AppendJsonString(out, value);
-}
 
 // A workflow command's text: its message escapes %, CR and LF; a property
 // (the file) also the : and , that would end it.
@@ -51,9 +38,8 @@ std::string_view SeverityWord(Severity s) {
   return s == Severity::kError ? "error" : "warning";
 }
 
-}  // namespace
-
-std::string FindingsOutput::Context(const Finding& f) {
+// "(group G, alert A)", "(group G)" or "".
+std::string Context(const Finding& f) {
   if (f.group.empty() && f.kind.empty()) return {};
   std::string out = "(";
   if (!f.group.empty()) out += "group " + f.group;
@@ -67,11 +53,55 @@ std::string FindingsOutput::Context(const Finding& f) {
   return out;
 }
 
+// Where a rule's failure to split stands in the file: its place in the
+// expression, or the expression's start for an error that has none.
+size_t FailureOffset(const FileText& file, const cli::Rule& r, const Outcome& o) {
+  if (o.offset == kNoOffset) return r.expr.start;
+  return SourceOffset(file.text(), r.expr, o.offset);
+}
+
+}  // namespace
+
+Finding SplitFailure(const FileText& file, const cli::Rule& r, const Outcome& o) {
+  Finding f;
+  f.offset = FailureOffset(file, r, o);
+  f.message = o.message;
+  f.hint = o.hint;
+  f.group = r.group;
+  f.kind = r.kind;
+  f.name = r.name;
+  return f;
+}
+
+// Names and messages come from the file: what a terminal would act on is
+// escaped.
+void AppendHumanFinding(std::string& out, std::string_view name, const FileText* file,
+                        const Finding& f) {
+  size_t line = 0, column = 0;
+  if (file != nullptr && f.offset != kWholeFile) file->PositionOf(f.offset, &line, &column);
+  AppendVisible(out, name);
+  if (line > 0) out += ':' + std::to_string(line) + ':' + std::to_string(column);
+  out += ": ";
+  out += SeverityWord(f.severity);
+  out += ": ";
+  AppendVisible(out, f.message);
+  std::string context = Context(f);
+  if (!context.empty()) {
+    out += ' ';
+    AppendVisible(out, context);
+  }
+  out += '\n';
+  if (line > 0) {
+    AppendExcerpt(out, file->Line(line), column, line, file->ColumnOffset(line, f.offset));
+  }
+  AppendNote(out, name, f.hint);
+}
+
 void FindingsOutput::Report(const Finding& f, size_t exprOffset) {
   text_.clear();
   switch (format_) {
     case CheckFormat::kHuman:
-      Human(f);
+      AppendHumanFinding(text_, name_, file_, f);
       break;
     case CheckFormat::kGithub:
       Github(f);
@@ -81,34 +111,6 @@ void FindingsOutput::Report(const Finding& f, size_t exprOffset) {
       break;
   }
   out_.Write(text_);
-}
-
-// Names and messages come from the file: what a terminal would act on is
-// escaped.
-void FindingsOutput::Human(const Finding& f) {
-  size_t line = 0, column = 0;
-  if (file_ != nullptr && f.offset != kWholeFile) file_->PositionOf(f.offset, &line, &column);
-  AppendVisible(text_, name_);
-  if (line > 0) text_ += ':' + std::to_string(line) + ':' + std::to_string(column);
-  text_ += ": ";
-  text_ += SeverityWord(f.severity);
-  text_ += ": ";
-  AppendVisible(text_, f.message);
-  std::string context = Context(f);
-  if (!context.empty()) {
-    text_ += ' ';
-    AppendVisible(text_, context);
-  }
-  text_ += '\n';
-  if (line > 0) {
-    AppendExcerpt(text_, file_->Line(line), column, line, file_->ColumnOffset(line, f.offset));
-  }
-  if (!f.hint.empty()) {
-    AppendVisible(text_, name_);
-    text_ += ": note: ";
-    AppendVisible(text_, f.hint);
-    text_ += '\n';
-  }
 }
 
 void FindingsOutput::Github(const Finding& f) {
@@ -149,45 +151,31 @@ void FindingsOutput::Json(const Finding& f, size_t exprOffset) {
   text_ += SeverityWord(f.severity);
   text_ += "\":{\"message\":";
   AppendJsonString(text_, f.message);
-  if (exprOffset != kNoOffset) AppendJsonNumber(text_, "offset", exprOffset);
+  if (exprOffset != kNoOffset) AppendJsonCount(text_, "offset", exprOffset);
   if (line > 0) {
-    AppendJsonNumber(text_, "line", line);
-    AppendJsonNumber(text_, "column", column);
+    AppendJsonCount(text_, "line", line);
+    AppendJsonCount(text_, "column", column);
   }
-  if (f.hint.empty()) {
-    text_ += ",\"hint\":null";
-  } else {
-    AppendJsonMember(text_, "hint", f.hint);
-  }
+  AppendJsonMemberOrNull(text_, "hint", f.hint);
   text_ += "}}\n";
 }
 
 void FindingsOutput::Rule(const cli::Rule& r, const Outcome& o) {
   text_.clear();
   const FileText& file = *file_;
-  size_t at = SourceOffset(file.text(), r.expr, o.ok || o.offset == kNoOffset ? 0 : o.offset);
-  if (!o.ok && o.offset == kNoOffset) at = r.expr.start;
   if (format_ != CheckFormat::kJson) {
-    if (o.ok) return;
-    Finding f;
-    f.offset = at;
-    f.message = o.message;
-    f.hint = o.hint;
-    f.group = r.group;
-    f.kind = r.kind;
-    f.name = r.name;
-    Report(f);
+    if (!o.ok) Report(SplitFailure(file, r, o));
     return;
   }
-  size_t line, column, ruleLine, ruleColumn;
-  file.PositionOf(at, &line, &column);
+  size_t line = 0, column = 0, ruleLine, ruleColumn;
+  if (!o.ok) file.PositionOf(FailureOffset(file, r, o), &line, &column);
   file.PositionOf(r.offset, &ruleLine, &ruleColumn);
   text_ += "{\"file\":";
   AppendJsonString(text_, name_);
   AppendJsonMember(text_, "group", r.group);
   AppendJsonMember(text_, "kind", r.kind);
   AppendJsonMember(text_, "name", r.name);
-  AppendJsonNumber(text_, "line", ruleLine);
+  AppendJsonCount(text_, "line", ruleLine);
   AppendJsonMember(text_, "expr", r.expr.value);
   if (o.ok) {
     text_ += ",\"tree\":";
@@ -198,15 +186,11 @@ void FindingsOutput::Rule(const cli::Rule& r, const Outcome& o) {
     if (o.offset == kNoOffset) {
       text_ += ",\"offset\":null";
     } else {
-      AppendJsonNumber(text_, "offset", o.offset);
+      AppendJsonCount(text_, "offset", o.offset);
     }
-    AppendJsonNumber(text_, "line", line);
-    AppendJsonNumber(text_, "column", column);
-    if (o.hint.empty()) {
-      text_ += ",\"hint\":null";
-    } else {
-      AppendJsonMember(text_, "hint", o.hint);
-    }
+    AppendJsonCount(text_, "line", line);
+    AppendJsonCount(text_, "column", column);
+    AppendJsonMemberOrNull(text_, "hint", o.hint);
     text_ += '}';
   }
   text_ += "}\n";

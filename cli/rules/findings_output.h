@@ -25,6 +25,17 @@
 
 namespace promsplit::cli {
 
+// The finding of a rule whose expression does not split, at its place in
+// the file (the expression's start for an error that has none).
+Finding SplitFailure(const FileText& file, const Rule& r, const Outcome& o);
+
+// A finding as people see it: "NAME:LINE:COL: error: MESSAGE (group G,
+// alert A)", the line with a caret under the place, then the hint as a
+// note. Only "NAME: error: ..." for a finding of the whole file, or when
+// file is null (it could not be read).
+void AppendHumanFinding(std::string& out, std::string_view name, const FileText* file,
+                        const Finding& f);
+
 class FindingsOutput {
  public:
   FindingsOutput(CheckFormat format, Output& out) : format_(format), out_(out) {}
@@ -49,11 +60,8 @@ class FindingsOutput {
   void TreeHeader(const cli::Rule& r);
 
  private:
-  void Human(const Finding& f);
   void Github(const Finding& f);
   void Json(const Finding& f, size_t exprOffset);
-  // "(group G, alert A)", "(group G)" or "".
-  static std::string Context(const Finding& f);
 
   CheckFormat format_;
   Output& out_;

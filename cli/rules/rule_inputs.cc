@@ -4,6 +4,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "read_file.h"
+#include "rules/utf16.h"
+
 namespace promsplit::cli {
 namespace {
 
@@ -42,6 +45,14 @@ std::vector<RuleInput> ExpandRuleInputs(const std::vector<std::string>& args) {
     for (std::string& f : found) out.push_back({std::move(f), ""});
   }
   return out;
+}
+
+bool ReadRuleFile(const std::string& path, std::string* text, std::string* why) {
+  if (!ReadFile(path, text, why)) {
+    *why = "cannot read the file: " + *why;
+    return false;
+  }
+  return DecodeUtf16(text, why);
 }
 
 }  // namespace promsplit::cli

@@ -140,6 +140,18 @@ def test_error_line_escaping() -> None:
     assert all(ord(c) < 0x80 for c in r.stdout.decode())
 
 
+def test_diagnostics_escape_what_a_terminal_would_act_on() -> None:
+    # The regexp engine's message quotes the pattern as it is: an ESC in it
+    # reaches the diagnostic, where it is escaped; the error object has the
+    # library's message as it is.
+    query = 'x{a=~"(\\x1bc"}'  # ESC c resets a terminal
+    r = run(query)
+    assert r.returncode == 1 and b"\x1b" not in r.stderr
+    assert r.stderr.decode().splitlines()[0].endswith(": missing ): ^(?:(\\x1bc)$")
+    r = run(stdin=query.encode() + b"\n")
+    assert "\x1b" in json.loads(r.stdout)["error"]
+
+
 def test_code() -> None:
     r = run("--code", "rate(x[5m])>1 and up")
     assert (r.returncode, r.stdout) == (0, b"(rate(x[5m]) > 1) and up\n")
@@ -196,31 +208,59 @@ def test_long_lines_one_process() -> None:
 
 
 @pytest.mark.parametrize(
-    "args",
+    "args, command",
     [
-        ["--bogus"], ["-p", "up"], ["a", "b"], ["--pretty", "--code", "up"], ["--tree", "--code", "up"],
-        ["-", "up"], ["up", "-"], ["-f"], ["--jsonl", "a", "b"], ["check"], ["check", "--bogus", "f"],
-        ["--jsonl", "-f", "x"], ["-0", "--file=x"], ["-f", "x", "--jsonl"],
+        (["--bogus"], "promsplit"), (["-p", "up"], "promsplit"), (["a", "b"], "promsplit"),
+        (["--pretty", "--code", "up"], "promsplit"), (["--tree", "--code", "up"], "promsplit"),
+        (["-", "up"], "promsplit"), (["up", "-"], "promsplit"), (["-f"], "promsplit"),
+        (["--jsonl", "a", "b"], "promsplit"), (["--jsonl", "-f", "x"], "promsplit"),
+        (["-0", "--file=x"], "promsplit"), (["-f", "x", "--jsonl"], "promsplit"),
+        (["check"], "promsplit check"), (["check", "--bogus", "f"], "promsplit check"),
+        (["check", "--format", "xml", "f"], "promsplit check"),
+        (["explain", "up"], "promsplit explain"), (["explain", "--bogus"], "promsplit explain"),
     ],
 )
-def test_usage_errors(args: list[str]) -> None:
+def test_usage_errors_are_one_line(args: list[str], command: str) -> None:
+    # Every command says what is wrong on one line, and where to read more.
     r = run(*args)
-    assert r.returncode == 2
-    assert r.stdout == b""
-    assert b"usage: promsplit" in r.stderr
+    assert (r.returncode, r.stdout) == (2, b"")
+    assert re.fullmatch(rf"{command}: [^\n]+ \(see {command} --help\)\n", r.stderr.decode()), r.stderr
+
+
+def test_usage_errors_escape_the_argument() -> None:
+    r = run("--\x1b[2J")
+    assert r.returncode == 2 and b"\x1b" not in r.stderr
+    assert r.stderr.startswith(b"promsplit: unknown option '--\\x1b[2J'; ")
 
 
 def test_help_and_version() -> None:
-    for flag in ("--help", "-h"):
-        r = run(flag)
-        assert r.returncode == 0
-        assert r.stdout.startswith(b"usage: promsplit")
-        for option in (b"--pretty", b"--code", b"--tree", b"--jsonl", b"-0", b"-f FILE", b"check"):
-            assert option in r.stdout
-    assert run("-V").stdout == run("--version").stdout
-    r = run("--version")
-    m = re.fullmatch(rb"promsplit (\d+\.\d+\.\d+)\n", r.stdout)
-    assert r.returncode == 0 and m is not None
+    # Each command's help starts with its usage, names every option it takes
+    # and its exit statuses; the tool's lists the others' usage as they do.
+    helps = {}
+    for command, options in [
+        ([], ["--pretty", "--code", "--tree", "--kinds", "--width N", "--facts", "--jsonl [FILE]",
+              "-0 [FILE]", "--null", "-f FILE", "--file FILE", "--help", "--version", "--  "]),
+        (["check"], ["--prometheus", "--format F", "--json", "--tree", "--help", "--version", "--  "]),
+        (["explain"], ["--server URL", "--time T", "--range DURATION", "--step STEP", "--header",
+                       "--timeout SECONDS", "--json", "-f, --file FILE", "--rule FILE:NAME",
+                       "--help", "--version", "--  "]),
+    ]:
+        for flag in ("--help", "-h"):
+            r = run(*command, flag)
+            assert (r.returncode, r.stderr) == (0, b"")
+        text = helps[" ".join(command)] = r.stdout.decode()
+        assert text.startswith("usage: " + " ".join(["promsplit", *command]))
+        for option in options:
+            assert option in text, (command, option)
+        assert re.search(r"\nExit status: 0 when .*, 1 when .*, 2 on a\s+usage error", text, re.S)
+    for sub in ("check", "explain"):
+        usage = helps[sub].split("\n\n")[0].removeprefix("usage: ")
+        assert "       " + usage in helps[""], sub
+    version = run("--version").stdout
+    for args in (["-V"], ["check", "-V"], ["explain", "--version"]):
+        assert run(*args).stdout == version
+    m = re.fullmatch(rb"promsplit (\d+\.\d+\.\d+)\n", version)
+    assert m is not None
     cmake = (REPO / "CMakeLists.txt").read_text()
     assert f"project(promsplit VERSION {m.group(1).decode()} " in cmake
 

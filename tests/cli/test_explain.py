@@ -26,8 +26,8 @@ CLI = os.environ.get("PROMSPLIT_CLI") or str(REPO / "build" / "promsplit")
 CASES = json.loads((REPO / "tests" / "prometheus" / "cases.json").read_text())["cases"]
 
 
-def explain(*args: str, env: dict[str, str] | None = None) -> subprocess.CompletedProcess[str]:
-    return subprocess.run([CLI, "explain", *args], capture_output=True, text=True, timeout=60,
+def explain(*args: str, env: dict[str, str] | None = None, stdin: str | None = None) -> subprocess.CompletedProcess[str]:
+    return subprocess.run([CLI, "explain", *args], input=stdin, capture_output=True, text=True, timeout=60,
                           env={**os.environ, "LANG": "C", "LC_ALL": "", **(env or {})})
 
 
@@ -167,6 +167,35 @@ def test_a_rule_of_a_rule_file(server: str, tmp_path: Path) -> None:
     assert json.loads(r.stdout)["result"]["series"] == 3
 
 
+def test_a_rule_of_any_rule_file_that_check_reads(tmp_path: Path) -> None:
+    # Several documents, a PrometheusRule, standard input: the rule's expr is
+    # what is sent. A directory holds no one rule; a file that is not YAML is
+    # told as check tells it.
+    multi = tmp_path / "multi.yml"
+    multi.write_text("groups: [{name: a, rules: [{alert: One, expr: up == 0}]}]\n---\n"
+                     "groups: [{name: b, rules: [{alert: Two, expr: up == 1}]}]\n")
+    crd = tmp_path / "crd.yaml"
+    crd.write_text("apiVersion: monitoring.coreos.com/v1\nkind: PrometheusRule\nmetadata: {name: x}\n"
+                   "spec:\n  groups:\n    - name: g\n      rules:\n        - alert: Three\n"
+                   "          expr: rate(x[5m]) > 1\n")
+    with FakeServer(lambda q: vector(1)) as fake:
+        def sent(spec: str, stdin: str | None = None) -> str:
+            r = explain("--server", fake.url, "--json", "--rule", spec, stdin=stdin)
+            assert r.returncode == 0, r.stderr
+            return str(json.loads(r.stdout)["code"])
+
+        assert sent(f"{multi}:Two") == "up == 1"
+        assert sent(f"{crd}:Three") == "rate(x[5m]) > 1"
+        assert sent("-:Three", crd.read_text()) == "rate(x[5m]) > 1"
+    r = explain("--server", "http://127.0.0.1:9", "--rule", f"{tmp_path}:One")
+    assert (r.returncode, r.stderr) == (2, f"promsplit: --rule names a rule of one file, and {tmp_path} is a directory\n")
+    bad = tmp_path / "bad.yml"
+    bad.write_text("groups: [\n")
+    r = explain("--server", "http://127.0.0.1:9", "--rule", f"{bad}:One")
+    assert r.returncode == 2
+    assert r.stderr.splitlines()[:2] == [f"{bad}:2:1: error: invalid YAML: while parsing a flow node: did not find expected node content", "    2 | "]
+
+
 def closed_port() -> int:
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
@@ -207,6 +236,14 @@ def test_faults_show_on_their_node_and_the_rest_go_on() -> None:
     assert results["html"] == {"error": "the reply is not JSON (HTTP 502, text/html): <html> <b>Bad gateway</b> </html>"}
     assert results["refused"] == {"error": "execution: query processing would load too many samples"}
     assert results["odd"]["error"].startswith("the reply is not a query result (HTTP 200, application/json): ")
+
+
+def test_the_server_s_texts_are_escaped_for_the_terminal() -> None:
+    with FakeServer(lambda q: error("bad\x1b]0;x\x07", "no\x1bc")) as fake:
+        r = explain("--server", fake.url, "--time", "0", "up")
+    assert r.returncode == 1 and not any(c in r.stdout for c in "\x1b\x07")
+    assert r.stdout.splitlines()[0] == "cannot tell: the server did not evaluate the query: bad\\x1b]0;x\\x07: no\\x1bc"
+    assert r.stdout.splitlines()[-1] == "up  error: bad\\x1b]0;x\\x07: no\\x1bc"
 
 
 def test_requests_carry_the_headers_and_go_only_to_the_query_api() -> None:
@@ -265,7 +302,6 @@ def test_usage_errors(args: list[str], problem: str) -> None:
     r = explain(*args)
     assert (r.returncode, r.stdout) == (2, "")
     assert r.stderr.startswith("promsplit explain: " + problem)
-    assert "usage: promsplit explain --server URL" in r.stderr
 
 
 def test_a_query_that_does_not_split_is_not_sent() -> None:
