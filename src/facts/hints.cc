@@ -1,5 +1,6 @@
 #include "facts/hints.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -27,6 +28,21 @@ std::string PlaceOf(std::string_view text, size_t offset) {
   return Sprintf("%d:%d", {line, column});
 }
 
+// The index of the quote that closes the string literal opening at
+// q[open] (q.size() when none does); backquotes have no escapes.
+size_t StringEnd(std::string_view q, size_t open) {
+  char quote = q[open];
+  size_t i = open + 1;
+  for (; i < q.size() && q[i] != quote; ++i) {
+    if (q[i] == '\\' && quote != '`') ++i;
+  }
+  return std::min(i, q.size());
+}
+
+bool IsQuote(char c) {
+  return c == '"' || c == '\'' || c == '`';
+}
+
 // The brackets of the query, outside string literals and comments.
 struct Bracket {
   char c;
@@ -49,11 +65,8 @@ BracketScan ScanBrackets(std::string_view q) {
   BracketScan s;
   for (size_t i = 0; i < q.size(); ++i) {
     char c = q[i];
-    if (c == '"' || c == '\'' || c == '`') {
-      // To the closing quote; backquotes have no escapes.
-      for (++i; i < q.size() && q[i] != c; ++i) {
-        if (q[i] == '\\' && c != '`') ++i;
-      }
+    if (IsQuote(c)) {
+      i = StringEnd(q, i);
       continue;
     }
     if (c == '#') {
@@ -93,11 +106,8 @@ bool AtEnd(std::string_view q, size_t offset) {
 // The position of s in q outside string literals, or npos.
 size_t FindOutsideStrings(std::string_view q, std::string_view s) {
   for (size_t i = 0; i < q.size(); ++i) {
-    char c = q[i];
-    if (c == '"' || c == '\'' || c == '`') {
-      for (++i; i < q.size() && q[i] != c; ++i) {
-        if (q[i] == '\\' && c != '`') ++i;
-      }
+    if (IsQuote(q[i])) {
+      i = StringEnd(q, i);
       continue;
     }
     if (q.substr(i).starts_with(s)) return i;
@@ -213,6 +223,63 @@ bool UnquotedValue(const Context& c, std::string* hint) {
   return true;
 }
 
+// What to do about the regexp engine's errors that people run into, by the
+// engine's own words for them.
+struct RegexpAdvice {
+  std::string_view error;
+  std::string_view advice;
+};
+
+constexpr RegexpAdvice kRegexpAdvice[] = {
+    {"missing )",
+     "a \"(\" opens a group that is never closed; a \"(\" itself is written \\\\( in "
+     "double quotes, \\( in backquotes"},
+    {"unexpected )",
+     "a \")\" closes no group; a \")\" itself is written \\\\) in double quotes, \\) in "
+     "backquotes"},
+    {"missing ]",
+     "a \"[\" opens a character class that is never closed; a \"[\" itself is written \\\\[ "
+     "in double quotes, \\[ in backquotes"},
+    {"no argument for repetition operator",
+     "\"*\", \"+\" or \"?\" follows nothing it could repeat: a regular expression is no "
+     "wildcard pattern, and any text is \".*\""},
+    {"bad repetition operator",
+     "a repetition operator follows another, as in \"**\": any text is \".*\""},
+    {"invalid perl operator",
+     "the engine has no lookahead or lookbehind (\"(?=\", \"(?!\", \"(?<=\"): match what "
+     "must not be there with a second filter, such as l!~\"...\""},
+    {"invalid repetition size", "a repetition counts to 1000 at most, as in {1,1000}"},
+    {"invalid escape sequence",
+     "a backslash escapes a punctuation character or starts a class such as \\d, \\s or "
+     "\\pL; in double quotes each backslash of the pattern is written twice"},
+    {"invalid character class range",
+     "a range runs from a lower character to a higher one, as in [a-z]; a named class is "
+     "written [[:alpha:]]"},
+    {"trailing \\", "the pattern ends with a lone backslash"},
+};
+
+// x{a=~"("}: the pattern of a label filter does not compile. The message
+// is "...in NAME=PATTERN: ERROR: ARGUMENT", the pattern quoted: the first
+// quote not escaped ends it, and the engine's error follows.
+bool InvalidRegexp(const Context& c, std::string* hint) {
+  constexpr std::string_view kPrefix = "cannot expand WITH expressions: invalid regexp in ";
+  std::string_view m = c.in.message;
+  if (!m.starts_with(kPrefix) || c.in.offset == kNoHintOffset) return false;
+  size_t open = m.find('"', kPrefix.size());
+  if (open == std::string_view::npos) return false;
+  size_t close = StringEnd(m, open);
+  std::string_view error = m.substr(std::min(close + 1, m.size()));
+  if (!error.starts_with(": ")) return false;
+  error.remove_prefix(2);
+  for (const RegexpAdvice& a : kRegexpAdvice) {
+    if (!error.starts_with(a.error)) continue;
+    *hint = Sprintf("the regular expression of the filter at %s does not compile: %s",
+                    {PlaceOf(c.in.query, c.in.offset), a.advice});
+    return true;
+  }
+  return false;
+}
+
 // a = 1: "=" matches label values inside braces; comparing takes "==".
 bool SingleEquals(const Context& c, std::string* hint) {
   std::string_view q = c.in.query;
@@ -263,9 +330,9 @@ bool MistypedDuration(const Context& c, std::string* hint) {
 
 // The rules, the first that applies giving the hint. Pasted text first:
 // it breaks the query in ways the other rules would misread.
-constexpr std::array<Rule, 7> kRules = {
-    TemplateText,  DashboardVariable, StrayClose,       Unclosed,
-    UnquotedValue, SingleEquals,      MistypedDuration,
+constexpr std::array<Rule, 8> kRules = {
+    TemplateText,  DashboardVariable, StrayClose,   Unclosed,
+    UnquotedValue, InvalidRegexp,     SingleEquals, MistypedDuration,
 };
 
 }  // namespace

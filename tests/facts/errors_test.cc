@@ -43,11 +43,18 @@ TEST(FactsErrors, PlacesAndHints) {
        R"h("${threshold}" at 1:18 is a dashboard variable, which the dashboard replaces before the query runs: write the value it stands for in its place)h"},
       {"x > {{ $labels.x }}", 5, "",
        R"h("{{ ... }}" at 1:5 is alert template text, which belongs in annotations and labels, not in a query: write the value it stands for)h"},
-      // Places without a hint: the filter of a bad regexp, in the query's
-      // body or in a template's definition; a string that does not decode;
-      // a template use.
-      {"up{job=~\"(\" , b=\"c\"}", kNone, "job=~\"(\"", ""},
-      {"with (f(m) = x{a=~\"(\"}) f(y)", kNone, "a=~\"(\"", ""},
+      // A regexp that does not compile is its filter's, in the query's body
+      // or in a template's definition; the hint reads the engine's error.
+      {"up{job=~\"(\" , b=\"c\"}", kNone, "job=~\"(\"",
+       R"h(the regular expression of the filter at 1:4 does not compile: a "(" opens a group that is never closed; a "(" itself is written \\( in double quotes, \( in backquotes)h"},
+      {"with (f(m) = x{a=~\"(\"}) f(y)", kNone, "a=~\"(\"",
+       R"h(the regular expression of the filter at 1:16 does not compile: a "(" opens a group that is never closed; a "(" itself is written \\( in double quotes, \( in backquotes)h"},
+      {"x{a=~\"*.log\"}", kNone, "a=~\"*.log\"",
+       R"h(the regular expression of the filter at 1:3 does not compile: "*", "+" or "?" follows nothing it could repeat: a regular expression is no wildcard pattern, and any text is ".*")h"},
+      // A quote escaped inside the pattern does not end it in the message.
+      {"x{a=~\"a\\\"(?!b)\"}", kNone, "a=~\"a\\\"(?!b)\"",
+       R"h(the regular expression of the filter at 1:3 does not compile: the engine has no lookahead or lookbehind ("(?=", "(?!", "(?<="): match what must not be there with a second filter, such as l!~"...")h"},
+      // Places without a hint: a string that does not decode; a template use.
       {"foo{a=\"\\q\"} or \"\\q\"", kNone, "a=\"\\q\"", ""},
       {"1 + \"\\q\"", kNone, "\"\\q\"", ""},
       {"with (f(x) = x) f(1, 2)", kNone, "f(1, 2)", ""},
