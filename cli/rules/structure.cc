@@ -155,7 +155,9 @@ bool StructureWalker::Document(yaml_document_t* doc) {
   Keys(root, Level::kFile);
   yaml_node_t* groups = Member(root, "groups");
   if (groups == nullptr) {
-    Add(root, "the file has no \"groups\"");
+    // The server loads such a file as one without rules; keys it does not
+    // know are errors of their own.
+    Add(root, "the file holds no rules: it has no \"groups\"", {}, Severity::kWarning);
   } else {
     Groups(groups);
   }

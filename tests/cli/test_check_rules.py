@@ -156,6 +156,12 @@ def test_empty_files_warn_and_unreadable_ones_exit_2(tmp_path: Path) -> None:
     code, out, err = check(tmp_path, "# nothing yet\n")
     assert (code, out) == (0, "r.yml: warning: the file holds no rules: it is empty\n")
     assert err.endswith(": 0 errors, 1 warning\n")
+    # A mapping without groups loads as no rules too; its unknown keys do not.
+    code, out, _ = check(tmp_path, "{}\n")
+    assert (code, out.splitlines()[0]) == (
+        0, 'r.yml:1:1: warning: the file holds no rules: it has no "groups"')
+    code, out, _ = check(tmp_path, "grups: []\n")
+    assert code == 1 and 'error: unknown key "grups" in the file' in out
     r = run("check", str(tmp_path / "r.yml"), str(tmp_path / "missing.yml"))
     assert r.returncode == 2
     assert r.stdout.decode().endswith(
