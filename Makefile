@@ -103,10 +103,12 @@ SAN_ENV = ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_init
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 FUZZ_SECONDS ?= 600
 FUZZ_CI_SECONDS ?= 120
+FUZZ_RULES_CI_SECONDS ?= 30
 FUZZ_JOBS ?= $(JOBS)
 FUZZ_FLAGS = -dict=fuzz/promql.dict -timeout=10 -rss_limit_mb=2048 -max_len=65536
+FUZZ_RULES_FLAGS = -timeout=10 -rss_limit_mb=2048 -max_len=65536
 
-.PHONY: test-asan test-tsan fuzz fuzz-ci fuzz-build
+.PHONY: test-asan test-tsan fuzz fuzz-rules fuzz-ci fuzz-build
 
 build-asan/CMakeCache.txt: | deps
 	cmake -S . -B build-asan $(SAN_CMAKE_FLAGS) -DPROMSPLIT_SANITIZE=address,undefined
@@ -130,7 +132,7 @@ build-fuzz/CMakeCache.txt: | deps
 	  -DPROMSPLIT_BUILD_FUZZ=ON -DPROMSPLIT_SANITIZE=address,undefined
 
 fuzz-build: deps build-fuzz/CMakeCache.txt
-	cmake --build build-fuzz -j $(JOBS) --target split_fuzzer
+	cmake --build build-fuzz -j $(JOBS) --target split_fuzzer rules_fuzzer
 
 # Findings land in build-fuzz/artifacts; replay one with
 #   build-fuzz/fuzz/split_fuzzer build-fuzz/artifacts/crash-...
@@ -141,12 +143,24 @@ fuzz: fuzz-build
 	  -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=build-fuzz/artifacts/ \
 	  build-fuzz/corpus fuzz/corpus
 
+# The rule-file reader of the tool, the same way (make fuzz-rules).
+fuzz-rules: fuzz-build
+	mkdir -p build-fuzz/rules_corpus build-fuzz/artifacts
+	$(SAN_ENV) build-fuzz/fuzz/rules_fuzzer $(FUZZ_RULES_FLAGS) -fork=$(FUZZ_JOBS) \
+	  -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=build-fuzz/artifacts/ \
+	  build-fuzz/rules_corpus fuzz/rules_corpus
+
 fuzz-ci: fuzz-build
 	mkdir -p build-fuzz/artifacts
 	scratch=$$(mktemp -d) && trap 'rm -rf "$$scratch"' EXIT && \
 	  cp fuzz/corpus/* "$$scratch"/ && \
 	  $(SAN_ENV) $(TIME_LIMIT) build-fuzz/fuzz/split_fuzzer $(FUZZ_FLAGS) -max_total_time=$(FUZZ_CI_SECONDS) \
 	    -verbosity=0 -print_final_stats=1 -artifact_prefix=build-fuzz/artifacts/ "$$scratch"
+	scratch=$$(mktemp -d) && trap 'rm -rf "$$scratch"' EXIT && \
+	  cp fuzz/rules_corpus/* "$$scratch"/ && \
+	  $(SAN_ENV) $(TIME_LIMIT) build-fuzz/fuzz/rules_fuzzer $(FUZZ_RULES_FLAGS) \
+	    -max_total_time=$(FUZZ_RULES_CI_SECONDS) -verbosity=0 -print_final_stats=1 \
+	    -artifact_prefix=build-fuzz/artifacts/ "$$scratch"
 
 # The JavaScript package (js/) and the explainer page (web/), from a
 # WebAssembly build of the library's sources with Debian's emscripten.
