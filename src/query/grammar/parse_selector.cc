@@ -14,7 +14,6 @@ namespace promsplit {
 // filters are checked once the query has parsed, as expansion would.
 Result<MetricExpr*> parser::parseMetricExpr() {
   parsedMetricExpr* parsed = direct_ ? nullptr : arena.New<parsedMetricExpr>();
-  MetricExpr* me = direct_ ? arena.New<MetricExpr>() : parsed;
   SpanBuilder<LabelFilter> direct(arena);
   if (lex.kind() == Tok::kIdent) {
     std::string_view name = Name(lex.tok());
@@ -25,14 +24,17 @@ Result<MetricExpr*> parser::parseMetricExpr() {
       parsed->metricName = name;
       parsed->hasMetricName = true;
     } else if (!braces) {
+      if (origins == nullptr) return selectors_.NameOnly(arena, name, plainName);
+      MetricExpr* me = arena.New<MetricExpr>();
       me->SetMetricName(name, plainName);
+      return me;
     } else {
       LabelFilter lf("__name__", name, false, false);
       lf.plainLabel = true;
       lf.plainIdentValue = plainName;
       direct.push_back(lf);
     }
-    if (!braces) return me;
+    if (!braces) return static_cast<MetricExpr*>(parsed);
   }
   PS_RETURN_IF_ERROR(expect(Tok::kLBrace, "labelFilters: unexpected token %q; want \"{\""));
   SpanBuilder<labelFilterExpr*> general(arena);
@@ -75,11 +77,12 @@ Result<MetricExpr*> parser::parseMetricExpr() {
   }
   PS_RETURN_IF_ERROR(lex.Next());
   if (direct_) {
+    MetricExpr* me = arena.New<MetricExpr>();
     me->SetLabelFilters(removeDuplicateLabelFilters(direct.Finish()));
-  } else {
-    parsed->labelFilters = general.Finish();
+    return me;
   }
-  return me;
+  parsed->labelFilters = general.Finish();
+  return static_cast<MetricExpr*>(parsed);
 }
 
 // labelFilterExpr: ident [("=" | "!=" | "=~" | "!~") stringExpr]

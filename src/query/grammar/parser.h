@@ -19,6 +19,7 @@
 #include "query/scanning/lexer.h"
 #include "query/tree/ast.h"
 #include "query/tree/origins.h"
+#include "query/tree/shared_selectors.h"
 
 namespace promsplit {
 
@@ -138,6 +139,7 @@ class parser {
   // entries' maxPriority lets balanceBinaryOp find its place by binary
   // search instead of walking the edge.
   ScratchStack<SpineEntry, 16> spine_;
+  SharedSelectors selectors_;  // of a direct parse without origins
   StackGuard stack_;
   int depth_ = 0;
   bool direct_;

@@ -42,19 +42,22 @@ bool PlainIdent(std::string_view s) {
 }
 
 // Where the rules below write, with the text rules they use by name. In
-// JSON mode the text is written as a JSON string holds it: most of it needs
-// no escaping, and what may is escaped as it is written (through scratch).
+// JSON mode (kJson) the text is written as a JSON string holds it: most of
+// it needs no escaping, and what may is escaped as it is written (through
+// scratch). The mode is a parameter of the type: the document is written in
+// JSON mode only, and its rules then test nothing for it.
+template <bool kJson>
 struct TextSink {
   explicit TextSink(OutBuffer& dst, std::string* scratch = nullptr) : dst(dst), scratch(scratch) {}
 
   OutBuffer& dst;
-  std::string* scratch;  // JSON mode when set
+  std::string* scratch;  // set in JSON mode
   // A quote of a quoted string, as the text holds it.
-  std::string_view QuoteMark() const { return scratch != nullptr ? "\\\"" : "\""; }
+  static constexpr std::string_view kQuote = kJson ? "\\\"" : "\"";
   // Text that JSON escaping leaves as it is.
   void Raw(std::string_view s) { dst += s; }
   void Raw(char c) { dst.push_back(c); }
-  void Op(const BinaryOpInfo& op) { dst += scratch ? op.jsonName : op.name; }
+  void Op(const BinaryOpInfo& op) { dst += kJson ? op.jsonName : op.name; }
   void Number(double v) {
     char buf[kMaxNumberText];
     dst.append({buf, FormatNumber(v, buf)});
@@ -67,10 +70,10 @@ struct TextSink {
   // escaped when JSON is written.
   template <class Rule>
   void ByRule(std::string_view s, Rule rule) {
-    std::string& text = scratch != nullptr ? *scratch : plain_;
+    std::string& text = kJson ? *scratch : plain_;
     text.clear();
     rule(text, s);
-    if (scratch == nullptr) {
+    if (!kJson) {
       dst += text;
       return;
     }
@@ -82,9 +85,9 @@ struct TextSink {
   // known: s is known to be written as it stands.
   void Quoted(std::string_view s, bool known = false) {
     if (known || AllPlain(s)) {
-      dst += QuoteMark();
+      dst += kQuote;
       dst += s;
-      dst += QuoteMark();
+      dst += kQuote;
     } else {
       ByRule(s, AppendQuoted);
     }
@@ -100,10 +103,14 @@ struct TextSink {
   std::string plain_;    // for the slow paths of plain text
   std::string escaped_;  // for the slow paths of JSON
 };
+using PlainSink = TextSink<false>;
+using JsonSink = TextSink<true>;
 
-void Render(const Expr* e, TextSink& out);
+template <class Sink>
+void Render(const Expr* e, Sink& out);
 
-void RenderModifier(const ModifierExpr& m, TextSink& out) {
+template <class Sink>
+void RenderModifier(const ModifierExpr& m, Sink& out) {
   out.Raw(m.Op);
   out.Raw(" (");
   for (size_t i = 0; i < m.Args.size; ++i) {
@@ -113,12 +120,13 @@ void RenderModifier(const ModifierExpr& m, TextSink& out) {
   out.Raw(')');
 }
 
-void RenderLabelFilter(const LabelFilter& lf, TextSink& out) {
+template <class Sink>
+void RenderLabelFilter(const LabelFilter& lf, Sink& out) {
   std::string_view op = lf.IsNegative ? (lf.IsRegexp ? "!~" : "!=") : (lf.IsRegexp ? "=~" : "=");
   if (lf.plainLabel && lf.plainQuotedValue) {
     // The common filter is written in one piece.
     std::string_view label = lf.Label(), value = lf.Value();
-    std::string_view quote = out.QuoteMark();
+    std::string_view quote = Sink::kQuote;
     char* p = out.dst.Extend(label.size() + op.size() + value.size() + 2 * quote.size());
     for (std::string_view piece : {label, op, quote, value, quote}) {
       CopyBytes(p, piece.data(), piece.size());
@@ -131,7 +139,8 @@ void RenderLabelFilter(const LabelFilter& lf, TextSink& out) {
   out.Quoted(lf.Value(), lf.plainQuotedValue);
 }
 
-void RenderArgList(Span<Expr*> args, TextSink& out) {
+template <class Sink>
+void RenderArgList(Span<Expr*> args, Sink& out) {
   out.Raw('(');
   for (size_t i = 0; i < args.size; ++i) {
     if (i > 0) out.Raw(", ");
@@ -140,7 +149,8 @@ void RenderArgList(Span<Expr*> args, TextSink& out) {
   out.Raw(')');
 }
 
-void RenderOperand(const Expr* e, TextSink& out) {
+template <class Sink>
+void RenderOperand(const Expr* e, Sink& out) {
   if (Is<BinaryOpExpr>(e)) {
     out.Raw('(');
     Render(e, out);
@@ -152,7 +162,8 @@ void RenderOperand(const Expr* e, TextSink& out) {
 
 // " op [bool] [group modifier] [join modifier] ": what stands between the
 // two operands.
-void RenderOperator(const BinaryOpExpr* be, TextSink& out) {
+template <class Sink>
+void RenderOperator(const BinaryOpExpr* be, Sink& out) {
   out.Raw(' ');
   out.Op(binaryOpRow(be->Op));
   if (be->Bool) out.Raw(" bool");
@@ -168,7 +179,8 @@ void RenderOperator(const BinaryOpExpr* be, TextSink& out) {
 }
 
 // Everything of a binary operation after its left operand.
-void RenderBinaryOpTail(const BinaryOpExpr* be, TextSink& out) {
+template <class Sink>
+void RenderBinaryOpTail(const BinaryOpExpr* be, Sink& out) {
   RenderOperator(be, out);
   RenderOperand(be->Right, out);
 }
@@ -195,7 +207,8 @@ const BinaryOpExpr* LeftLink(const BinaryOpExpr* b) {
 // way back up is not kept whole: the walk down marks every kStride-th link
 // and keeps the links of the last stride; each stride above it is walked
 // again from its mark.
-void RenderBinaryOp(const BinaryOpExpr* be, TextSink& out) {
+template <class Sink>
+void RenderBinaryOp(const BinaryOpExpr* be, Sink& out) {
   constexpr size_t kStride = 1024;
   ScratchStack<const BinaryOpExpr*> marks;
   LeftSpine<const BinaryOpExpr*> stride;
@@ -228,7 +241,8 @@ void RenderBinaryOp(const BinaryOpExpr* be, TextSink& out) {
   }
 }
 
-void RenderMetric(const MetricExpr* me, TextSink& out) {
+template <class Sink>
+void RenderMetric(const MetricExpr* me, Sink& out) {
   LabelFilterList lfs = me->LabelFilters();
   if (lfs.empty()) {
     out.Raw("{}");
@@ -248,7 +262,8 @@ void RenderMetric(const MetricExpr* me, TextSink& out) {
   out.Raw('}');
 }
 
-void RenderRollup(const RollupExpr* re, TextSink& out) {
+template <class Sink>
+void RenderRollup(const RollupExpr* re, Sink& out) {
   const Expr* inner = re->Expr;
   bool parens = Is<RollupExpr>(inner) || Is<BinaryOpExpr>(inner);
   if (const auto* ae = As<AggrFuncExpr>(inner)) parens = !ae->Modifier->empty();
@@ -276,7 +291,8 @@ void RenderRollup(const RollupExpr* re, TextSink& out) {
   }
 }
 
-void RenderWithArg(const withArgExpr* wa, TextSink& out) {
+template <class Sink>
+void RenderWithArg(const withArgExpr* wa, Sink& out) {
   out.Ident(wa->Name);
   if (!wa->Args.empty()) {
     out.Raw('(');
@@ -290,7 +306,8 @@ void RenderWithArg(const withArgExpr* wa, TextSink& out) {
   Render(wa->Expr, out);
 }
 
-void Render(const Expr* e, TextSink& out) {
+template <class Sink>
+void Render(const Expr* e, Sink& out) {
   switch (e->kind) {
     case ExprKind::kBinaryOp:
       RenderBinaryOp(static_cast<const BinaryOpExpr*>(e), out);
@@ -356,7 +373,7 @@ namespace {
 template <class Render>
 void AppendRendered(std::string& dst, Render render) {
   OutBuffer text;
-  TextSink out(text);
+  PlainSink out(text);
   render(out);
   dst += text.view();
 }
@@ -364,33 +381,33 @@ void AppendRendered(std::string& dst, Render render) {
 }  // namespace
 
 void Expr::AppendString(std::string& dst) const {
-  AppendRendered(dst, [this](TextSink& out) { Render(this, out); });
+  AppendRendered(dst, [this](PlainSink& out) { Render(this, out); });
 }
 
 void ModifierExpr::AppendString(std::string& dst) const {
-  AppendRendered(dst, [this](TextSink& out) { RenderModifier(*this, out); });
+  AppendRendered(dst, [this](PlainSink& out) { RenderModifier(*this, out); });
 }
 
 void LabelFilter::AppendString(std::string& dst) const {
-  AppendRendered(dst, [this](TextSink& out) { RenderLabelFilter(*this, out); });
+  AppendRendered(dst, [this](PlainSink& out) { RenderLabelFilter(*this, out); });
 }
 
 void withArgExpr::AppendString(std::string& dst) const {
-  AppendRendered(dst, [this](TextSink& out) { RenderWithArg(this, out); });
+  AppendRendered(dst, [this](PlainSink& out) { RenderWithArg(this, out); });
 }
 
 void AppendJsonEscapedString(const Expr* e, OutBuffer& dst, std::string& scratch) {
-  TextSink out(dst, &scratch);
+  JsonSink out(dst, &scratch);
   Render(e, out);
 }
 
 void AppendJsonEscapedOperator(const BinaryOpExpr* be, OutBuffer& dst, std::string& scratch) {
-  TextSink out(dst, &scratch);
+  JsonSink out(dst, &scratch);
   RenderOperator(be, out);
 }
 
 void AppendOperator(std::string& dst, const BinaryOpExpr* be) {
-  AppendRendered(dst, [be](TextSink& out) { RenderOperator(be, out); });
+  AppendRendered(dst, [be](PlainSink& out) { RenderOperator(be, out); });
 }
 
 std::string ToString(const Expr* e) {

@@ -278,6 +278,13 @@ struct MetricExpr : Expr {
     n_ = ClampTextSize(name.size());
   }
 
+  // The selector of name alone. Whether the name is plain follows from
+  // its bytes, so a node made for one spelling serves every other.
+  bool IsNameOnly(std::string_view name) const {
+    return nameOnly_ && n_ == name.size() &&
+           std::string_view(static_cast<const char*>(p_), n_) == name;
+  }
+
   bool isUnexpanded() const;
 
   bool hasNonEmptyMetricGroup() const {
