@@ -50,6 +50,16 @@ void* Arena::AllocateSlow(size_t n, size_t align) {
 }
 
 void Arena::Reset() {
+  // Most calls fit in the first block: it stays, emptied.
+  if (blocks_ != nullptr && blocks_->next == nullptr && blocks_->size == first_block_size_) {
+    used_before_ = 0;
+    ptr_ = begin_;
+    return;
+  }
+  ResetBlocks();
+}
+
+void Arena::ResetBlocks() {
   if (blocks_ == nullptr) return;
   // Keep only the oldest block, and only if it has the default size.
   Block* keep = nullptr;

@@ -65,6 +65,8 @@ class Arena {
   struct Block;
   void* AllocateSlow(size_t n, size_t align);
   void NewBlock(size_t min_size);
+  // Reset's way when more than the first block is held.
+  [[gnu::noinline]] void ResetBlocks();
 
   Block* blocks_ = nullptr;  // newest first
   char* begin_ = nullptr;

@@ -97,6 +97,7 @@ class OutBuffer {
   }
 
   size_t size() const { return static_cast<size_t>(cur_ - begin_); }
+  size_t capacity() const { return static_cast<size_t>(end_ - begin_); }
   bool empty() const { return cur_ == begin_; }
   const char* data() const { return begin_; }
   std::string_view view() const { return {begin_, size()}; }

@@ -75,6 +75,9 @@ ThreadEnd::~ThreadEnd() {
 CallContext* MakeThreadContext() {
   auto ctx = std::make_unique<CallContext>();
   ctx->inCall = &threadInCall;
+  ctx->env = SharedParseEnv(ctx->stack);
+  ctx->regexps = std::make_unique<regexpFrontCache>(*ctx->env.regexps);
+  ctx->env.front = ctx->regexps.get();
   // Touching threadEnd registers its destructor (first, since that can
   // fail for lack of memory): from here the thread holds the library.
   ThreadEnd& end = threadEnd;
@@ -94,33 +97,32 @@ CallContext* MakeThreadContext() {
 
 }  // namespace
 
-void CallContext::Trim() {
-  arena.Reset();
-  document.Trim();
-}
-
 CallScope::CallScope() {
   threadInCall.store(true, std::memory_order_seq_cst);
+  // The thread's context is null before its first call and once it is gone.
+  context_ = threadContext;
+  if (context_ != nullptr && !unloaded.load(std::memory_order_seq_cst)) [[likely]] {
+    return;
+  }
+  FirstOrLateCall();
+}
+
+void CallScope::FirstOrLateCall() {
   if (!unloaded.load(std::memory_order_seq_cst) && !threadContextGone) {
-    context_ = threadContext;
-    if (context_ == nullptr) {
-      try {
-        context_ = MakeThreadContext();
-      } catch (...) {
-        threadInCall.store(false, std::memory_order_release);
-        throw;
-      }
+    try {
+      context_ = MakeThreadContext();
+    } catch (...) {
+      threadInCall.store(false, std::memory_order_release);
+      throw;
     }
-    if (context_ != nullptr) {
-      shared_ = true;
-      return;
-    }
+    if (context_ != nullptr) return;
   }
   // A context of its own, and none of the process-wide state: after the
   // unload it may be gone, and as the thread ends the unload could not
   // see this call.
   threadInCall.store(false, std::memory_order_release);
   context_ = new CallContext();
+  context_->env.stack = context_->stack;
   own_ = true;
 }
 
@@ -131,16 +133,6 @@ CallScope::~CallScope() {
   }
   context_->Trim();
   threadInCall.store(false, std::memory_order_release);
-}
-
-ParseEnv CallScope::env() {
-  if (!shared_) return ParseEnv{context_->stack, nullptr, false, nullptr};
-  ParseEnv env = SharedParseEnv(context_->stack);
-  if (context_->regexps == nullptr) {
-    context_->regexps = std::make_unique<regexpFrontCache>(*env.regexps);
-  }
-  env.front = context_->regexps.get();
-  return env;
 }
 
 bool ReleaseCallContexts() {

@@ -24,8 +24,12 @@ struct CallContext {
   Arena arena{64 * 1024};     // the call's nodes and messages
   StackGuard stack;           // of the thread the context belongs to
   promql::Document document;  // the document being laid out
-  // The thread's way into the process-wide regexp cache, made on first use.
+  // The thread's way into the process-wide regexp cache, made with a
+  // thread's context (a context of one call has none).
   std::unique_ptr<regexpFrontCache> regexps;
+  // What the parses of its calls use, made with the context, so that a
+  // call only hands it on.
+  ParseEnv env;
   // For the calls that ask for facts (which trim them): where the nodes
   // come from, their facts, and the texts made of them.
   Origins origins;
@@ -34,7 +38,10 @@ struct CallContext {
   std::string hint;
 
   // Drops what one large call grew, keeps what a typical call needs.
-  void Trim();
+  void Trim() {
+    arena.Reset();
+    document.Trim();
+  }
 
   // The process-wide registry of threads' contexts (see call_context.cc).
   CallContext* prev = nullptr;
@@ -57,12 +64,15 @@ class CallScope {
   CallContext& context() { return *context_; }
 
   // The parse environment: the process-wide state while it exists.
-  ParseEnv env();
+  const ParseEnv& env() const { return context_->env; }
 
  private:
+  // The constructor's way when the thread has no context to use: makes the
+  // thread's, or one for this call alone.
+  [[gnu::noinline]] void FirstOrLateCall();
+
   CallContext* context_;
-  bool own_ = false;     // context_ was made for this call
-  bool shared_ = false;  // the process-wide state may be used
+  bool own_ = false;  // context_ was made for this call, without the shared state
 };
 
 // The library's unload: frees every thread's context unless a call is

@@ -15,7 +15,6 @@ namespace promsplit {
 namespace {
 
 StaticMutex startupMu;
-std::atomic<bool> started{false};
 
 #ifndef __EMSCRIPTEN__
 // A child of fork has only the forking thread: a lock that another thread
@@ -62,7 +61,7 @@ __attribute__((constructor)) void StartAtLoad() {
 // process), which needs it to the end. (A WebAssembly module is never
 // unloaded, only dropped with its memory, and forks no child.)
 __attribute__((destructor)) void StopAtUnload() {
-  if (!started.load(std::memory_order_acquire)) return;
+  if (!internal::started.load(std::memory_order_acquire)) return;
   if (!ReleaseCallContexts()) return;
   releaseDefaultWithArgExprs();
   metrics::ReleaseDefaultSet();
@@ -72,14 +71,17 @@ __attribute__((destructor)) void StopAtUnload() {
 
 }  // namespace
 
-// Every call passes here, so the common case is one load (call_once would
-// touch thread-local state on each call).
-void EnsureStarted() {
-  if (started.load(std::memory_order_acquire)) return;
+namespace internal {
+
+std::atomic<bool> started{false};
+
+void WaitForStartup() {
   std::lock_guard<StaticMutex> lock(startupMu);
   if (started.load(std::memory_order_relaxed)) return;
   Startup();
   started.store(true, std::memory_order_release);
 }
+
+}  // namespace internal
 
 }  // namespace promsplit

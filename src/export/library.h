@@ -10,12 +10,23 @@
 #ifndef PROMSPLIT_EXPORT_LIBRARY_H_
 #define PROMSPLIT_EXPORT_LIBRARY_H_
 
+#include <atomic>
+
 namespace promsplit {
+
+namespace internal {
+extern std::atomic<bool> started;
+void WaitForStartup();
+}  // namespace internal
 
 // Returns once start-up has finished. Start-up runs when the library is
 // loaded; a call that arrives earlier (from another library's constructor)
-// waits here.
-void EnsureStarted();
+// waits here. Every call passes here, so the common case is one load,
+// inline (call_once would touch thread-local state on each call).
+inline void EnsureStarted() {
+  if (internal::started.load(std::memory_order_acquire)) return;
+  internal::WaitForStartup();
+}
 
 }  // namespace promsplit
 

@@ -245,17 +245,12 @@ char* Document::Take() {
   return p;
 }
 
-void Document::Trim() {
-  block_.Trim(1 << 20);
-  if (scratch_.capacity() > (1 << 16)) std::string().swap(scratch_);
-  nodes_.clear();
-  laid_.clear();
-  order_.clear();
-  if (nodes_.capacity() > (1 << 12)) std::vector<SplitNode>().swap(nodes_);
-  if (laid_.capacity() > (1 << 12)) std::vector<Laid>().swap(laid_);
-  if (order_.capacity() > (1 << 12)) std::vector<size_t>().swap(order_);
-  root_ = nullptr;
-  size_ = 0;
+void Document::Shrink() {
+  block_.Trim(kKeptBuffer);
+  if (scratch_.capacity() > kKeptScratch) std::string().swap(scratch_);
+  if (nodes_.capacity() > kKeptNodes) std::vector<SplitNode>().swap(nodes_);
+  if (laid_.capacity() > kKeptNodes) std::vector<Laid>().swap(laid_);
+  if (order_.capacity() > kKeptNodes) std::vector<size_t>().swap(order_);
 }
 
 Status SplitBinaryOp(std::string_view code, Arena& arena, const ParseEnv& env, Document* doc,

@@ -58,8 +58,18 @@ class Document {
   // The split tree's nodes, in the document's pre-order.
   const std::vector<SplitNode>& nodes() const { return nodes_; }
 
-  // Drops what one large call grew, keeps what a typical call needs.
-  void Trim();
+  // Drops what one large call grew, keeps what a typical call needs. The
+  // lists are emptied by the next LayOut; a typical call grew nothing, and
+  // pays the tests only.
+  void Trim() {
+    root_ = nullptr;
+    size_ = 0;
+    if (block_.capacity() > kKeptBuffer || scratch_.capacity() > kKeptScratch ||
+        nodes_.capacity() > kKeptNodes || laid_.capacity() > kKeptNodes ||
+        order_.capacity() > kKeptNodes) {
+      Shrink();
+    }
+  }
 
  private:
   // Where each node's pieces are rendered, and its sizes in the document.
@@ -75,6 +85,13 @@ class Document {
 
   // Blocks of documents up to this size are kept from call to call.
   static constexpr size_t kKeptBlock = size_t{1} << 16;
+  // What Trim keeps of the buffers and lists.
+  static constexpr size_t kKeptBuffer = size_t{1} << 20;
+  static constexpr size_t kKeptScratch = size_t{1} << 16;
+  static constexpr size_t kKeptNodes = size_t{1} << 12;
+
+  // Frees the buffers and lists that grew past what Trim keeps.
+  void Shrink();
 
   // Spreads the pieces laid out in src to their places in dst, which is
   // src or a block of its own.

@@ -48,15 +48,21 @@ static_assert(kLiteralRegexpBytes.plain['|'] && kLiteralRegexpBytes.plain['a'] &
 // (and so compiles).
 inline bool isLiteralRegexp(std::string_view value) {
   if (value.size() > kMaxLiteralRegexp) return false;
-  for (size_t i = 0; i < value.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(value[i]);
-    if (internal::kLiteralRegexpBytes.plain[c]) continue;
-    if (c != '.' || i + 1 == value.size() || (value[i + 1] != '*' && value[i + 1] != '+')) {
+  const auto& plain = internal::kLiteralRegexpBytes.plain;
+  auto at = [&](size_t k) -> unsigned { return plain[static_cast<unsigned char>(value[k])]; };
+  const size_t n = value.size();
+  size_t i = 0;
+  for (;;) {
+    // Runs of plain bytes, most of a pattern, four at a time: one branch
+    // for four.
+    while (i + 4 <= n && (at(i) & at(i + 1) & at(i + 2) & at(i + 3))) i += 4;
+    while (i < n && at(i)) ++i;
+    if (i == n) return true;
+    if (value[i] != '.' || i + 1 == n || (value[i + 1] != '*' && value[i + 1] != '+')) {
       return false;
     }
-    ++i;
+    i += 2;
   }
-  return true;
 }
 
 }  // namespace promsplit
