@@ -87,6 +87,10 @@ const std::vector<std::string_view> kTokenTexts = {
     "`",
     "x{a=\"\\q\"}",
     "1e1000 0x",
+    // The short numbers and durations the batch loop reads itself, and
+    // what next to them sends it to single-token scanning.
+    "0.5 7) 08 1.5h 0.5m 5ms 5msx 5m] 5m,1 5h-1 5m. 1.2.3 5.)",
+    "rate(x[5m]) 1.5",
 };
 
 TEST(PathAgreement, BatchLexerAndSingleTokenScanning) {

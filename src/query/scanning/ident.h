@@ -8,6 +8,10 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/arena.h"
 
 namespace promsplit {
@@ -51,6 +55,35 @@ constexpr bool isFirstIdentChar(char c) {
 }
 constexpr bool isIdentChar(char c) {
   return charclass::Is(c, charclass::kIdent);
+}
+
+// The first byte at or after p (before end) that is not an identifier
+// character, or end. Names are often long (metric names of thirty bytes),
+// so it looks at sixteen bytes at a time where it can; it reads nothing at
+// or past end.
+inline const char* SkipIdentChars(const char* p, const char* end) {
+#if defined(__SSE2__)
+  while (end - p >= 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // A letter in either case, lower-cased, is 'a' + 0..25; a digit is
+    // '0' + 0..9 (unsigned: min(x, k) == x exactly when x <= k).
+    __m128i letter = _mm_sub_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+    letter = _mm_cmpeq_epi8(_mm_min_epu8(letter, _mm_set1_epi8(25)), letter);
+    __m128i digit = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+    digit = _mm_cmpeq_epi8(_mm_min_epu8(digit, _mm_set1_epi8(9)), digit);
+    __m128i other = _mm_or_si128(
+        _mm_cmpeq_epi8(v, _mm_set1_epi8('_')),
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(':')), _mm_cmpeq_epi8(v, _mm_set1_epi8('.'))));
+    unsigned ident =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), other)));
+    if (ident != 0xFFFF) return p + __builtin_ctz(~ident);
+    p += 16;
+  }
+#endif
+  auto at = [&p](int k) { return charclass::kTable.bits[static_cast<unsigned char>(p[k])]; };
+  while (end - p >= 4 && (at(0) & at(1) & at(2) & at(3) & charclass::kIdent) != 0) p += 4;
+  while (p < end && isIdentChar(*p)) ++p;
+  return p;
 }
 
 constexpr bool isIdentPrefix(std::string_view s) {

@@ -6,6 +6,10 @@
 #include <cstddef>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/arena.h"
 #include "base/plain_text.h"
 #include "base/status.h"
@@ -37,6 +41,25 @@ inline constexpr SpecialStringBytes kSpecialStringBytes;
 // other literal, which scanString reads.
 inline size_t plainStringLength(const char* p, const char* end) {
   const char* q = p + 1;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time where they are there: printable ASCII
+  // (0x20..0x7e; a byte of 128 or more is negative here) but for the
+  // quotes and the other bytes that plain text leaves out. The table test
+  // checks it against kSpecialStringBytes for every byte value.
+  while (end - q >= 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    __m128i bad = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)),
+                               _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7f)));
+    for (char c : {'"', '\'', '`', '\\', '<', '>', '&'}) {
+      bad = _mm_or_si128(bad, _mm_cmpeq_epi8(v, _mm_set1_epi8(c)));
+    }
+    if (unsigned m = static_cast<unsigned>(_mm_movemask_epi8(bad)); m != 0) {
+      q += __builtin_ctz(m);
+      return *q == *p ? static_cast<size_t>(q + 1 - p) : 0;
+    }
+    q += 16;
+  }
+#endif
   auto special = [&q](int k) -> unsigned {
     return internal::kSpecialStringBytes.special[static_cast<unsigned char>(q[k])];
   };
