@@ -54,7 +54,9 @@ Result<MetricExpr*> parser::parseMetricExpr() {
     PS_ASSIGN_OR_RETURN(std::string_view value, parseStringValue(&lf.plainQuotedValue));
     lf.SetValue(value);
     if (lf.IsRegexp) checks.push_back({Status(), lf});
-    direct.push_back(lf);
+    if (direct.size() > kFewItems || !repeatsAny(lf, direct.data(), direct.size())) {
+      direct.push_back(lf);
+    }
     return Status();
   };
   constexpr std::string_view kFilterList = "labelFilters: unexpected token %q; want \",\", \"}\"";
@@ -75,7 +77,8 @@ Result<MetricExpr*> parser::parseMetricExpr() {
   }
   PS_RETURN_IF_ERROR(lex.Next());
   if (direct_) {
-    me->SetLabelFilters(removeDuplicateLabelFilters(direct.Finish()));
+    Span<LabelFilter> kept = direct.Finish();
+    me->SetLabelFilters(kept.size > kFewItems ? removeDuplicateLabelFilters(kept) : kept);
   } else {
     parsed->labelFilters = general.Finish();
   }

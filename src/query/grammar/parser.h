@@ -68,7 +68,9 @@ class parser {
   Result<FuncExpr*> parseFuncExpr();
   Result<AggrFuncExpr*> parseAggrFuncExpr();
   Result<const ModifierExpr*> parseModifierExpr();
-  Status parseIdentList(Span<std::string_view>* names, bool* present);
+  // dropRepeats: a name that repeats one before it is left out (see
+  // repeatsAny).
+  Status parseIdentList(Span<std::string_view>* names, bool* present, bool dropRepeats = false);
   Result<Span<Expr*>> parseArgListExpr();
 
   Result<MetricExpr*> parseMetricExpr();
