@@ -11,16 +11,18 @@ namespace promsplit {
 namespace {
 
 // What the first byte of a token says about it.
+// The starts of tokens come first, so that one comparison tells them from
+// whitespace, comments and bytes that start nothing.
 enum class Start : uint8_t {
-  kNone,
-  kSpace,
-  kComment,
   kSingle,
   kIdent,
   kQuote,
   kDigit,
   kDot,
-  kSymbol
+  kSymbol,
+  kNone,
+  kSpace,
+  kComment,
 };
 
 struct StartTable {
@@ -28,6 +30,7 @@ struct StartTable {
   Tok single[256] = {};
   constexpr StartTable() {
     for (int c = 0; c < 256; ++c) {
+      start[c] = Start::kNone;
       if (isSpaceChar(static_cast<char>(c))) start[c] = Start::kSpace;
       if (isFirstIdentChar(static_cast<char>(c))) start[c] = Start::kIdent;
       if (isDecimalChar(static_cast<char>(c))) start[c] = Start::kDigit;
@@ -52,6 +55,18 @@ struct StartTable {
   }
 };
 constexpr StartTable kStart;
+// A byte read as a single-byte token has a kind of its own; every other
+// byte that starts no token is kNone.
+static_assert([] {
+  int singles = 0;
+  for (int c = 0; c < 256; ++c) {
+    if (kStart.start[c] == Start::kSingle) {
+      if (kStart.single[c] == Tok::kEnd) return false;
+      ++singles;
+    }
+  }
+  return singles == 8 && kStart.start[0] == Start::kNone && kStart.start[0x80] == Start::kNone;
+}());
 
 // The operator a symbol token spells.
 BinaryOp SymbolOp(std::string_view t) {
@@ -244,14 +259,23 @@ void lexer::Fill() {
         break;
       }
       start = kStart.start[c = static_cast<unsigned char>(*p)];
+      if (start < Start::kNone) [[likely]] {
+        break;
+      }
       if (start == Start::kSpace) {
         ++p;
         continue;
       }
-      if (start != Start::kComment) break;
+      if (start == Start::kNone) break;
       const void* nl = std::memchr(p + 1, '\n', static_cast<size_t>(end - p - 1));
       if (nl == nullptr) break;
       p = static_cast<const char*>(nl) + 1;
+    }
+    if (start == Start::kSingle) {
+      t.text = std::string_view(p, 1);
+      t.kind = kStart.single[c];
+      ++p;
+      continue;
     }
     if (start == Start::kComment) [[unlikely]] {
       t.text = std::string_view(p, 0);
@@ -260,11 +284,6 @@ void lexer::Fill() {
       break;
     }
     switch (start) {
-      case Start::kSingle:
-        t.text = std::string_view(p, 1);
-        t.kind = kStart.single[c];
-        ++p;
-        continue;
       case Start::kIdent: {
         if (c == '\\') break;
         const char* q = SkipIdentChars(p + 1, end);
