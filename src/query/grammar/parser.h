@@ -85,6 +85,10 @@ class parser {
   Result<DurationExpr*> parseDuration();
   Result<StringExpr*> parseStringExpr();
   Result<std::string_view> parseStringValue(bool* plain);
+  // What parseStringValue leaves past its common case, one plain literal:
+  // the general string expression, kept apart so that the common case
+  // stays small.
+  [[gnu::noinline]] Result<std::string_view> parseJoinedStringValue(bool* plain);
 
   Result<withExpr*> parseWithExpr();
   Result<withArgExpr*> parseWithArgExpr();

@@ -48,15 +48,18 @@ static_assert(kLiteralRegexpBytes.plain['|'] && kLiteralRegexpBytes.plain['a'] &
 // (and so compiles).
 inline bool isLiteralRegexp(std::string_view value) {
   if (value.size() > kMaxLiteralRegexp) return false;
-  for (size_t i = 0; i < value.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(value[i]);
-    if (internal::kLiteralRegexpBytes.plain[c]) continue;
-    if (c != '.' || i + 1 == value.size() || (value[i + 1] != '*' && value[i + 1] != '+')) {
-      return false;
-    }
-    ++i;
+  const char* p = value.data();
+  const char* end = p + value.size();
+  const auto& plain = internal::kLiteralRegexpBytes.plain;
+  auto at = [&p, &plain](int k) { return plain[static_cast<unsigned char>(p[k])]; };
+  while (true) {
+    // Runs of plain bytes four at a time, then one.
+    while (end - p >= 4 && (at(0) & at(1) & at(2) & at(3))) p += 4;
+    while (p < end && at(0)) ++p;
+    if (p == end) return true;
+    if (*p != '.' || p + 1 == end || (p[1] != '*' && p[1] != '+')) return false;
+    p += 2;
   }
-  return true;
 }
 
 }  // namespace promsplit
