@@ -50,8 +50,9 @@ inline bool isLiteralRegexp(std::string_view value) {
   if (value.size() > kMaxLiteralRegexp) return false;
   const char* p = value.data();
   const char* end = p + value.size();
-  const auto& plain = internal::kLiteralRegexpBytes.plain;
-  auto at = [&p, &plain](int k) { return plain[static_cast<unsigned char>(p[k])]; };
+  auto at = [&p](int k) -> unsigned {
+    return internal::kLiteralRegexpBytes.plain[static_cast<unsigned char>(p[k])];
+  };
   while (true) {
     // Runs of plain bytes four at a time, then one.
     while (end - p >= 4 && (at(0) & at(1) & at(2) & at(3))) p += 4;

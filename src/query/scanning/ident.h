@@ -65,17 +65,17 @@ inline const char* SkipIdentChars(const char* p, const char* end) {
 #if defined(__SSE2__)
   while (end - p >= 16) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    // A letter in either case, lower-cased, is 'a' + 0..25; a digit is
-    // '0' + 0..9 (unsigned: min(x, k) == x exactly when x <= k).
-    __m128i letter = _mm_sub_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
-    letter = _mm_cmpeq_epi8(_mm_min_epu8(letter, _mm_set1_epi8(25)), letter);
-    __m128i digit = _mm_sub_epi8(v, _mm_set1_epi8('0'));
-    digit = _mm_cmpeq_epi8(_mm_min_epu8(digit, _mm_set1_epi8(9)), digit);
-    __m128i other = _mm_or_si128(
-        _mm_cmpeq_epi8(v, _mm_set1_epi8('_')),
-        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(':')), _mm_cmpeq_epi8(v, _mm_set1_epi8('.'))));
-    unsigned ident =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), other)));
+    // Each range is one signed comparison once shifted to start at -128:
+    // a digit or ":" (0x30..0x3a), a letter in either case lower-cased
+    // ('a'..'z'); then "_" and ".".
+    auto in = [](__m128i x, char lo, char hi) {
+      return _mm_cmplt_epi8(_mm_add_epi8(x, _mm_set1_epi8(static_cast<char>(-128 - lo))),
+                            _mm_set1_epi8(static_cast<char>(-128 + (hi - lo + 1))));
+    };
+    __m128i ok = _mm_or_si128(in(v, '0', ':'), in(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z'));
+    ok = _mm_or_si128(ok, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('_')),
+                                       _mm_cmpeq_epi8(v, _mm_set1_epi8('.'))));
+    unsigned ident = static_cast<unsigned>(_mm_movemask_epi8(ok));
     if (ident != 0xFFFF) return p + __builtin_ctz(~ident);
     p += 16;
   }
