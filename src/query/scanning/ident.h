@@ -8,11 +8,8 @@
 #include <string>
 #include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "base/arena.h"
+#include "base/byte_ranges.h"
 
 namespace promsplit {
 
@@ -65,16 +62,11 @@ inline const char* SkipIdentChars(const char* p, const char* end) {
 #if defined(__SSE2__)
   while (end - p >= 16) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    // Each range is one signed comparison once shifted to start at -128:
-    // a digit or ":" (0x30..0x3a), a letter in either case lower-cased
-    // ('a'..'z'); then "_" and ".".
-    auto in = [](__m128i x, char lo, char hi) {
-      return _mm_cmplt_epi8(_mm_add_epi8(x, _mm_set1_epi8(static_cast<char>(-128 - lo))),
-                            _mm_set1_epi8(static_cast<char>(-128 + (hi - lo + 1))));
-    };
-    __m128i ok = _mm_or_si128(in(v, '0', ':'), in(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z'));
-    ok = _mm_or_si128(ok, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('_')),
-                                       _mm_cmpeq_epi8(v, _mm_set1_epi8('.'))));
+    // A digit or ":" (0x30..0x3a), a letter in either case lower-cased,
+    // "_" or ".".
+    __m128i ok = _mm_or_si128(BytesInRange(v, '0', ':'),
+                              BytesInRange(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z'));
+    ok = _mm_or_si128(ok, _mm_or_si128(BytesEqual(v, '_'), BytesEqual(v, '.')));
     unsigned ident = static_cast<unsigned>(_mm_movemask_epi8(ok));
     if (ident != 0xFFFF) return p + __builtin_ctz(~ident);
     p += 16;

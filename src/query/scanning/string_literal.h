@@ -6,11 +6,8 @@
 #include <cstddef>
 #include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "base/arena.h"
+#include "base/byte_ranges.h"
 #include "base/plain_text.h"
 #include "base/status.h"
 
@@ -48,13 +45,14 @@ inline size_t plainStringLength(const char* p, const char* end) {
   // checks it against kSpecialStringBytes for every byte value.
   while (end - q >= 16) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-    __m128i bad = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)),
-                               _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7f)));
-    for (char c : {'"', '\'', '`', '\\', '<', '>', '&'}) {
-      bad = _mm_or_si128(bad, _mm_cmpeq_epi8(v, _mm_set1_epi8(c)));
-    }
-    if (unsigned m = static_cast<unsigned>(_mm_movemask_epi8(bad)); m != 0) {
-      q += __builtin_ctz(m);
+    // "&" and "'" are neighbours (0x26, 0x27).
+    __m128i special =
+        _mm_or_si128(_mm_or_si128(BytesEqual(v, '"'), BytesInRange(v, '&', '\'')),
+                     _mm_or_si128(_mm_or_si128(BytesEqual(v, '<'), BytesEqual(v, '>')),
+                                  _mm_or_si128(BytesEqual(v, '\\'), BytesEqual(v, '`'))));
+    __m128i plain = _mm_andnot_si128(special, BytesInRange(v, 0x20, 0x7e));
+    if (unsigned m = static_cast<unsigned>(_mm_movemask_epi8(plain)); m != 0xffff) {
+      q += __builtin_ctz(~m);
       return *q == *p ? static_cast<size_t>(q + 1 - p) : 0;
     }
     q += 16;
