@@ -147,25 +147,15 @@ inline size_t scanShortNumber(const char* p, const char* end, Tok* kind) {
     *kind = Tok::kNumber;
     return static_cast<size_t>(q - p);
   }
-  switch (*q) {
-    case 'm':
-      q += q + 1 < end && q[1] == 's' ? 2 : 1;
-      break;
-    case 's':
-    case 'h':
-    case 'd':
-    case 'w':
-    case 'y':
-    case 'i':
-      ++q;
-      break;
-    default:
-      // An exponent, a base prefix ("0x") or a dot go to the general
-      // scan; anything else ends the number.
-      if (*q == 'e' || *q == 'E' || *q == '.' || isIdentChar(*q)) return 0;
-      *kind = Tok::kNumber;
-      return static_cast<size_t>(q - p);
+  size_t unit = durationUnitLength(q, end);
+  if (unit == 0) {
+    // An exponent, a base prefix ("0x") or a dot go to the general scan;
+    // anything else ends the number.
+    if (*q == 'e' || *q == 'E' || *q == '.' || isIdentChar(*q)) return 0;
+    *kind = Tok::kNumber;
+    return static_cast<size_t>(q - p);
   }
+  q += unit;
   // A duration goes on with another part: a digit, or "-" and a digit.
   if (q < end && (isDecimalChar(*q) || *q == '-')) return 0;
   *kind = Tok::kDuration;
