@@ -35,6 +35,7 @@ class SpanBuilder {
   size_t size() const { return items_.size(); }
   bool empty() const { return items_.empty(); }
   T operator[](size_t i) const { return items_[i]; }
+  const T* data() const { return items_.data(); }
   Span<T> Finish() const {
     if (items_.empty()) return {};
     T* data = static_cast<T*>(arena_.Allocate(sizeof(T) * items_.size(), alignof(T)));

@@ -35,6 +35,23 @@ Status expansionError(Arena& arena, Status st) {
   return Errorf(arena, "cannot expand WITH expressions: %s", {st.message()});
 }
 
+// The checks a direct parse deferred, in the order of the query: the
+// first failure. Most queries have none, and skip this with its checker.
+Status runDeferredChecks(const parser& p, std::string_view s, const ParseEnv& env,
+                         Origins* origins) {
+  RegexpChecker regexps({env.front, env.regexps, env.engineRegexps}, s.size(), p.arena);
+  for (size_t i = 0; i < p.checks.size(); ++i) {
+    const DeferredCheck& c = p.checks.data()[i];
+    Status st = c.failure.ok() ? regexps.Check(c.filter) : c.failure;
+    if (!st.ok()) {
+      SourceSpan place;
+      if (origins != nullptr && origins->FindCheckPlace(i, &place)) origins->ErrorPlace(place);
+      return st;
+    }
+  }
+  return Status();
+}
+
 }  // namespace
 
 ParseEnv SharedParseEnv(StackGuard stack) {
@@ -59,15 +76,9 @@ ParseEnv SharedParseEnv(StackGuard stack) {
     Result<Expr*> e = parseText(p, s, stopOffset);
     if (!p.bailedOut()) {
       if (!e.ok()) return e;
-      RegexpChecker regexps({env.front, env.regexps, env.engineRegexps}, s.size(), arena);
-      for (size_t i = 0; i < p.checks.size(); ++i) {
-        const DeferredCheck& c = p.checks[i];
-        Status st = c.failure.ok() ? regexps.Check(c.filter) : c.failure;
-        if (!st.ok()) {
-          SourceSpan place;
-          if (origins != nullptr && origins->FindCheckPlace(i, &place)) origins->ErrorPlace(place);
-          return expansionError(arena, st);
-        }
+      if (!p.checks.empty()) {
+        Status st = runDeferredChecks(p, s, env, origins);
+        if (!st.ok()) return expansionError(arena, st);
       }
       return p.foldable ? simplifyConstants(*e, arena, origins) : *e;
     }

@@ -8,8 +8,9 @@
 //    forceExpansion sends any query down the second road: both give the
 //    same document, or the same message.
 // 2. The lexer's batch loop and single-token scanning. The lexer reads the
-//    common tokens (single bytes, plain identifiers and literals, symbols)
-//    in one tight loop and leaves the others to scanOneToken;
+//    common tokens (single bytes, plain identifiers and literals, symbols,
+//    short numbers and durations) in one tight loop and leaves the others
+//    to scanOneToken;
 //    TokensOneByOne reads every token with scanOneToken. Both give the same
 //    tokens, and the same error at the same place.
 // 3. Literal regexps and the engine. A regexp filter whose pattern is

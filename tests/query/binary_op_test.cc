@@ -4,8 +4,10 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <string_view>
@@ -76,6 +78,41 @@ TEST(Keywords, FoundInAnyLetterCaseNeverEscaped) {
   }
   for (std::string_view w : {"", "a", "x", "rate", "up", "__name__", "job"}) {
     EXPECT_EQ(LookupKeyword(w), nullptr) << w;
+  }
+}
+
+// A keyword's token is compared a few bytes at a time: any one byte
+// changed, at any place of any keyword, turns it away unless it is the same
+// letter in the other case (or makes another keyword, which it then
+// spells); the token is read only within its own bytes.
+TEST(Keywords, EveryByteOfEveryKeywordCounts) {
+  std::vector<std::string_view> words = {
+      "and",     "or",       "unless",     "atan2",       "if",           "ifnot",
+      "default", "with",     "offset",     "bool",        "by",           "without",
+      "on",      "ignoring", "group_left", "group_right", "limit",        "keep_metric_names",
+      "inf",     "nan",      "sum2",       "topk_median", "count_values", "bottomk_median",
+      "max",     "min",      "mad",        "topk",        "bottomk",      "zscore"};
+  for (std::string_view w : words) {
+    const Keyword* want = LookupKeyword(w);
+    ASSERT_NE(want, nullptr) << w;
+    for (size_t at = 0; at < w.size(); ++at) {
+      for (int b = 0; b < 256; ++b) {
+        std::unique_ptr<char[]> token(new char[w.size()]);
+        std::memcpy(token.get(), w.data(), w.size());
+        token[at] = static_cast<char>(b);
+        char c = w[at];
+        bool same = b == c || (c >= 'a' && c <= 'z' && b == c - 'a' + 'A');
+        std::string_view t(token.get(), w.size());
+        const Keyword* k = LookupKeyword(t);
+        if (same) {
+          ASSERT_EQ(k, want) << w << ": byte " << b << " at " << at;
+        } else {
+          // Another keyword may be one byte away ("any" from "and").
+          ASSERT_TRUE(k == nullptr || (k != want && EqualsLower(t, k->name)))
+              << w << ": byte " << b << " at " << at;
+        }
+      }
+    }
   }
 }
 

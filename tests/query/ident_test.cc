@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <string_view>
@@ -75,6 +77,27 @@ TEST(Ident, ScanIdentExtent) {
       {"\\\0a b"s, 3},
   };
   for (const Case& c : cases) EXPECT_EQ(scanIdent(c.s), c.want) << c.s;
+}
+
+// The scan of identifier characters, sixteen bytes at a time where it can:
+// every byte value at every place of a run stops it exactly when the
+// class table says, and it reads nothing past the end it is given.
+TEST(Ident, SkipIdentCharsAgreesWithTheTable) {
+  for (int b = 0; b < 256; ++b) {
+    for (size_t at = 0; at < 40; ++at) {
+      for (size_t size : {at + 1, size_t{40}}) {
+        // A block of the run's exact size, so that AddressSanitizer sees a
+        // read past its end.
+        std::unique_ptr<char[]> run(new char[size]);
+        std::memset(run.get(), 'a', size);
+        run[at] = static_cast<char>(b);
+        const char* end = run.get() + size;
+        const char* stop = SkipIdentChars(run.get(), end);
+        const char* want = isIdentChar(static_cast<char>(b)) ? end : run.get() + at;
+        ASSERT_EQ(stop, want) << "byte " << b << " at " << at << " of " << size;
+      }
+    }
+  }
 }
 
 TEST(Ident, Unescape) {

@@ -62,6 +62,9 @@ const CodeCases kCallCodeCases = {
     // Aggregate modifier before or after the arguments, rendered after them.
     {"sum by (job) (x)", "sum(x) by (job)"},
     {"sum(x) by (job)", "sum(x) by (job)"},
+    // Repeated labels go, the first of each kept, in short lists and long.
+    {"sum(x) by (a, b, a)", "sum(x) by (a, b)"},
+    {"x + on (a, b, c, d, e, f, g, h, a, i, b, i, h) y", "x + on (a, b, c, d, e, f, g, h, i) y"},
     {"sum (x) by (job)", "sum(x) by (job)"},
     {"sum BY (a) (x)", "sum(x) by (a)"},
     {"sum Without (a) (x)", "sum(x) without (a)"},

@@ -49,6 +49,11 @@ const CodeCases kSelectorCodeCases = {
     {"foo{a=~\"x\", a=~\"x\", a=\"x\"}", "foo{a=~\"x\", a=\"x\"}"},
     {"{__name__=\"foo\", __name__=\"foo\"}", "foo"},
     {"foo{__name__=\"foo\"}", "foo"},
+    // Past a few filters the repeats go all the same, wherever they stand.
+    {"foo{a=\"1\", b=\"1\", c=\"1\", d=\"1\", e=\"1\", f=\"1\", g=\"1\", a=\"1\", h=\"1\", "
+     "b=\"1\", i=\"1\", h=\"1\", foo=\"1\"}",
+     "foo{a=\"1\", b=\"1\", c=\"1\", d=\"1\", e=\"1\", f=\"1\", g=\"1\", h=\"1\", i=\"1\", "
+     "foo=\"1\"}"},
     // Window and step.
     {"x[5m]", "x[5m]"},
     {"x[5m:]", "x[5m:]"},

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,6 +89,10 @@ const std::vector<std::string_view> kTokenTexts = {
     "`",
     "x{a=\"\\q\"}",
     "1e1000 0x",
+    // The short numbers and durations the batch loop reads itself, and
+    // what next to them sends it to single-token scanning.
+    "0.5 7) 08 1.5h 0.5m 5ms 5msx 5m] 5m,1 5h-1 5m. 1.2.3 5.)",
+    "rate(x[5m]) 1.5",
 };
 
 TEST(PathAgreement, BatchLexerAndSingleTokenScanning) {
@@ -166,6 +172,30 @@ TEST(PathAgreement, LiteralRegexpsCompileWithinTheirBound) {
            "abcdefg(h", "abcdefgh.", "abcd.*efgh?", "a.*bcdefghij$", "abc\xc3\xa9" "defgh"}) {
     SCOPED_TRACE(v);
     EXPECT_FALSE(isLiteralRegexp(v));
+  }
+}
+
+// The literal scan passes runs of plain bytes several at a time: every
+// byte value at every place of a pattern, alone or after a ".", is read as
+// the table says, and nothing past the pattern's end is read.
+TEST(PathAgreement, LiteralRegexpScanAgreesWithTheTable) {
+  for (int b = 0; b < 256; ++b) {
+    for (size_t at = 0; at < 12; ++at) {
+      for (size_t size : {at + 1, at + 2, size_t{12}}) {
+        if (at >= size) continue;
+        for (bool dotBefore : {false, true}) {
+          if (dotBefore && at == 0) continue;
+          std::unique_ptr<char[]> v(new char[size]);
+          std::memset(v.get(), 'a', size);
+          v[at] = static_cast<char>(b);
+          if (dotBefore) v[at - 1] = '.';
+          bool want = internal::kLiteralRegexpBytes.plain[static_cast<unsigned char>(b)];
+          if (dotBefore) want = b == '*' || b == '+';
+          ASSERT_EQ(isLiteralRegexp({v.get(), size}), want)
+              << "byte " << b << " at " << at << " of " << size << (dotBefore ? " after ." : "");
+        }
+      }
+    }
   }
 }
 

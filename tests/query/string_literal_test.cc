@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +35,33 @@ TEST(StringLiteral, ScanExtent) {
     Result<size_t> n = scanString(c.s, arena);
     ASSERT_TRUE(n.ok()) << c.s << ": " << n.status().message();
     EXPECT_EQ(*n, c.want) << c.s;
+  }
+}
+
+// The plain literal's scan, sixteen bytes at a time where it can: every
+// byte value at every place of a literal's inside ends it as plain exactly
+// when the table of special bytes says, and it reads nothing past the end.
+TEST(StringLiteral, PlainLengthAgreesWithTheTable) {
+  for (int b = 0; b < 256; ++b) {
+    for (size_t at = 1; at < 40; ++at) {
+      for (size_t size : {at + 1, size_t{41}}) {
+        // A block of the literal's exact size, so that AddressSanitizer sees
+        // a read past its end; it closes at its last byte when there is room.
+        std::unique_ptr<char[]> lit(new char[size]);
+        std::memset(lit.get(), 'a', size);
+        lit[0] = '"';
+        if (size > at + 1) lit[size - 1] = '"';
+        lit[at] = static_cast<char>(b);
+        size_t want = 0;
+        if (!internal::kSpecialStringBytes.special[b]) {
+          want = size > at + 1 ? size : 0;
+        } else if (b == '"') {
+          want = at + 1;
+        }
+        ASSERT_EQ(plainStringLength(lit.get(), lit.get() + size), want)
+            << "byte " << b << " at " << at << " of " << size;
+      }
+    }
   }
 }
 

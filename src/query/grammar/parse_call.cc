@@ -140,21 +140,26 @@ Result<const ModifierExpr*> parser::parseModifierExpr() {
   if (word->isJoinModifier() && lex.kind() != Tok::kLParen) {
     return static_cast<const ModifierExpr*>(m);
   }
-  PS_RETURN_IF_ERROR(parseIdentList(&m->Args, &m->hasArgs));
-  // Expansion drops repeated labels; a direct parse is the final tree.
-  if (direct_) m->Args = removeDuplicateNames(m->Args);
+  // Expansion drops repeated labels; a direct parse is the final tree, and
+  // drops them as it reads them.
+  PS_RETURN_IF_ERROR(parseIdentList(&m->Args, &m->hasArgs, direct_));
+  if (direct_ && m->Args.size > kFewItems) m->Args = removeDuplicateNames(m->Args);
   return static_cast<const ModifierExpr*>(m);
 }
 
 // identList: "(" [ident {"," ident} [","]] ")"; absent when it names no label.
-Status parser::parseIdentList(Span<std::string_view>* names, bool* present) {
+Status parser::parseIdentList(Span<std::string_view>* names, bool* present, bool dropRepeats) {
   PS_RETURN_IF_ERROR(expect(Tok::kLParen, "identList: unexpected token %q; want \"(\""));
   SpanBuilder<std::string_view> list(arena);
   PS_RETURN_IF_ERROR(
       parseList(Tok::kRParen, "identList: unexpected token %q; want \",\", \")\"", [&]() -> Status {
         PS_RETURN_IF_ERROR(
             check(lex.kind() == Tok::kIdent, "identList: unexpected token %q; want \"ident\""));
-        list.push_back(Name(lex.tok()));
+        std::string_view name = Name(lex.tok());
+        if (!dropRepeats || list.size() > kFewItems ||
+            !repeatsAny(name, list.data(), list.size())) {
+          list.push_back(name);
+        }
         return lex.Next();
       }));
   PS_RETURN_IF_ERROR(lex.Next());

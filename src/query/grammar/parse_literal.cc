@@ -233,6 +233,10 @@ Result<std::string_view> parser::parseStringValue(bool* plain) {
     }
     lex.Prev();
   }
+  return parseJoinedStringValue(plain);
+}
+
+Result<std::string_view> parser::parseJoinedStringValue(bool* plain) {
   ScratchStack<std::string_view> pieces;
   size_t size = 0;
   Status failure;

@@ -56,7 +56,9 @@ Result<MetricExpr*> parser::parseMetricExpr() {
     PS_ASSIGN_OR_RETURN(std::string_view value, parseStringValue(&lf.plainQuotedValue));
     lf.SetValue(value);
     if (lf.IsRegexp) checks.push_back({Status(), lf});
-    direct.push_back(lf);
+    if (direct.size() > kFewItems || !repeatsAny(lf, direct.data(), direct.size())) {
+      direct.push_back(lf);
+    }
     return Status();
   };
   constexpr std::string_view kFilterList = "labelFilters: unexpected token %q; want \",\", \"}\"";
@@ -78,7 +80,8 @@ Result<MetricExpr*> parser::parseMetricExpr() {
   PS_RETURN_IF_ERROR(lex.Next());
   if (direct_) {
     MetricExpr* me = arena.New<MetricExpr>();
-    me->SetLabelFilters(removeDuplicateLabelFilters(direct.Finish()));
+    Span<LabelFilter> kept = direct.Finish();
+    me->SetLabelFilters(kept.size > kFewItems ? removeDuplicateLabelFilters(kept) : kept);
     return me;
   }
   parsed->labelFilters = general.Finish();

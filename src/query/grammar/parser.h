@@ -69,7 +69,9 @@ class parser {
   Result<FuncExpr*> parseFuncExpr();
   Result<AggrFuncExpr*> parseAggrFuncExpr();
   Result<const ModifierExpr*> parseModifierExpr();
-  Status parseIdentList(Span<std::string_view>* names, bool* present);
+  // dropRepeats: a name that repeats one before it is left out (see
+  // repeatsAny).
+  Status parseIdentList(Span<std::string_view>* names, bool* present, bool dropRepeats = false);
   Result<Span<Expr*>> parseArgListExpr();
 
   Result<MetricExpr*> parseMetricExpr();
@@ -84,6 +86,10 @@ class parser {
   Result<DurationExpr*> parseDuration();
   Result<StringExpr*> parseStringExpr();
   Result<std::string_view> parseStringValue(bool* plain);
+  // What parseStringValue leaves past its common case, one plain literal:
+  // the general string expression, kept apart so that the common case
+  // stays small.
+  [[gnu::noinline]] Result<std::string_view> parseJoinedStringValue(bool* plain);
 
   Result<withExpr*> parseWithExpr();
   Result<withArgExpr*> parseWithArgExpr();

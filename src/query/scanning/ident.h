@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/arena.h"
+#include "base/byte_ranges.h"
 
 namespace promsplit {
 
@@ -51,6 +52,30 @@ constexpr bool isFirstIdentChar(char c) {
 }
 constexpr bool isIdentChar(char c) {
   return charclass::Is(c, charclass::kIdent);
+}
+
+// The first byte at or after p (before end) that is not an identifier
+// character, or end. Names are often long (metric names of thirty bytes),
+// so it looks at sixteen bytes at a time where it can; it reads nothing at
+// or past end.
+inline const char* SkipIdentChars(const char* p, const char* end) {
+#if defined(__SSE2__)
+  while (end - p >= 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // A digit or ":" (0x30..0x3a), a letter in either case lower-cased,
+    // "_" or ".".
+    __m128i ok = _mm_or_si128(BytesInRange(v, '0', ':'),
+                              BytesInRange(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z'));
+    ok = _mm_or_si128(ok, _mm_or_si128(BytesEqual(v, '_'), BytesEqual(v, '.')));
+    unsigned ident = static_cast<unsigned>(_mm_movemask_epi8(ok));
+    if (ident != 0xFFFF) return p + __builtin_ctz(~ident);
+    p += 16;
+  }
+#endif
+  auto at = [&p](int k) { return charclass::kTable.bits[static_cast<unsigned char>(p[k])]; };
+  while (end - p >= 4 && (at(0) & at(1) & at(2) & at(3) & charclass::kIdent) != 0) p += 4;
+  while (p < end && isIdentChar(*p)) ++p;
+  return p;
 }
 
 constexpr bool isIdentPrefix(std::string_view s) {

@@ -99,16 +99,46 @@ constexpr Table kTable;
 namespace internal {
 
 static_assert(kKeywords.size() <= 127, "rows are told by an int8_t");
-constexpr std::array<std::array<int8_t, 26>, kLongest + 1> kKeywordByLengthAndFirst = [] {
-  std::array<std::array<int8_t, 26>, kLongest + 1> by{};
+constexpr std::array<std::array<int8_t, 256>, kLongest + 1> kKeywordByLengthAndFirst = [] {
+  std::array<std::array<int8_t, 256>, kLongest + 1> by{};
   for (auto& row : by) row.fill(kNoKeyword);
   for (size_t k = 0; k < kKeywords.size(); ++k) {
-    int8_t& slot = by[kKeywords[k].name.size()][static_cast<size_t>(kKeywords[k].name[0] - 'a')];
-    slot = slot == kNoKeyword ? static_cast<int8_t>(k) : kSeveralKeywords;
+    std::string_view name = kKeywords[k].name;
+    for (char first : {name[0], static_cast<char>(name[0] - 'a' + 'A')}) {
+      int8_t& slot = by[name.size()][static_cast<unsigned char>(first)];
+      slot = slot == kNoKeyword ? static_cast<int8_t>(k) : kSeveralKeywords;
+    }
   }
   return by;
 }();
 const Keyword* const kKeywordRows = kKeywords.data();
+
+constexpr std::array<KeywordSpelling, kKeywords.size()> kSpellings = [] {
+  std::array<KeywordSpelling, kKeywords.size()> spellings{};
+  for (size_t k = 0; k < kKeywords.size(); ++k) {
+    std::string_view name = kKeywords[k].name;
+    for (size_t i = 0; i < name.size(); ++i) {
+      spellings[k].lower[i] = name[i];
+      spellings[k].fold[i] = name[i] >= 'a' && name[i] <= 'z' ? 0x20 : 0;
+    }
+  }
+  return spellings;
+}();
+const KeywordSpelling* const kKeywordSpellings = kSpellings.data();
+
+// Every name starts with a lower-case letter, is no longer than the
+// longest, and is lower case: what the tables above take for granted.
+static_assert([] {
+  for (const Keyword& k : kKeywords) {
+    if (k.name.size() < 2 || k.name.size() > kLongest || k.name[0] < 'a' || k.name[0] > 'z') {
+      return false;
+    }
+    for (char c : k.name) {
+      if (c >= 'A' && c <= 'Z') return false;
+    }
+  }
+  return true;
+}());
 
 const Keyword* FindKeyword(std::string_view token) {
   size_t n = token.size();
@@ -117,7 +147,7 @@ const Keyword* FindKeyword(std::string_view token) {
     int16_t k = kTable.slot[h];
     if (k < 0) return nullptr;
     const Keyword& kw = kKeywords[static_cast<size_t>(k)];
-    if (EqualsLower(token, kw.name)) return &kw;
+    if (kw.name.size() == n && SameSpelling(token, kSpellings[static_cast<size_t>(k)])) return &kw;
   }
 }
 

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "base/ascii.h"
@@ -50,27 +51,64 @@ struct Keyword {
 namespace internal {
 constexpr size_t kLongestKeyword = 17;  // keep_metric_names
 constexpr int8_t kNoKeyword = -1, kSeveralKeywords = -2;
-// For a length and a first letter ('a' + i): the row of the one keyword
-// so made, or kNoKeyword, or kSeveralKeywords.
-extern const std::array<std::array<int8_t, 26>, kLongestKeyword + 1> kKeywordByLengthAndFirst;
+// For a length and a first byte: the row of the one keyword so made, in
+// either letter case, or kNoKeyword, or kSeveralKeywords.
+extern const std::array<std::array<int8_t, 256>, kLongestKeyword + 1> kKeywordByLengthAndFirst;
 extern const Keyword* const kKeywordRows;
+// A keyword's spelling, as a token of its length is compared with it
+// eight, four or two bytes at a time: the lower-case name, and the bit
+// (0x20) in which the two cases of each of its letters differ. Padded, so
+// that a read at any offset below the name's length stays inside.
+struct KeywordSpelling {
+  char lower[kLongestKeyword + 8];
+  char fold[kLongestKeyword + 8];
+};
+extern const KeywordSpelling* const kKeywordSpellings;
 const Keyword* FindKeyword(std::string_view token);
+
+template <class Word>
+Word LoadAt(const char* p, size_t i) {
+  Word w;
+  std::memcpy(&w, p + i, sizeof(Word));
+  return w;
+}
+// Whether token (of the keyword's length, 2 to kLongestKeyword bytes) is
+// the keyword in any letter case. Reads from the token only its own bytes,
+// with overlapping reads: the first and the last, and the middle of a long
+// one.
+template <class Word>
+bool SameSpellingIn(const char* t, size_t n, const KeywordSpelling& k) {
+  auto same = [&](size_t i) {
+    return (LoadAt<Word>(t, i) | LoadAt<Word>(k.fold, i)) == LoadAt<Word>(k.lower, i);
+  };
+  constexpr size_t w = sizeof(Word);
+  return same(0) && (n <= 2 * w || same(w)) && same(n - w);
+}
+inline bool SameSpelling(std::string_view token, const KeywordSpelling& k) {
+  size_t n = token.size();
+  if (n >= 8) return SameSpellingIn<uint64_t>(token.data(), n, k);
+  if (n >= 4) return SameSpellingIn<uint32_t>(token.data(), n, k);
+  return SameSpellingIn<uint16_t>(token.data(), n, k);
+}
+static_assert(kLongestKeyword <= 3 * 8, "three reads of eight bytes cover a keyword");
 }  // namespace internal
 
 // The keyword that an identifier token spells, in any letter case, or null.
 // Every identifier token is looked up; most (metric, label and function
-// names) are turned away by their length and first letter alone, and most
+// names) are turned away by their length and first byte alone, and most
 // keywords are the only candidate of theirs, here.
 inline const Keyword* LookupKeyword(std::string_view token) {
   size_t n = token.size();
-  if (n < 2 || n > internal::kLongestKeyword) return nullptr;
-  unsigned first = static_cast<unsigned char>(ToLowerAscii(token[0])) - 'a';
-  if (first >= 26) return nullptr;
-  int8_t k = internal::kKeywordByLengthAndFirst[n][first];
+  // No keyword has fewer than two bytes: the rows of 0 and 1 are empty.
+  if (n == 0 || n > internal::kLongestKeyword) return nullptr;
+  int8_t k = internal::kKeywordByLengthAndFirst[n][static_cast<unsigned char>(token[0])];
+  if (k >= 0) {
+    return internal::SameSpelling(token, internal::kKeywordSpellings[k])
+               ? &internal::kKeywordRows[k]
+               : nullptr;
+  }
   if (k == internal::kNoKeyword) return nullptr;
-  if (k == internal::kSeveralKeywords) return internal::FindKeyword(token);
-  const Keyword* kw = &internal::kKeywordRows[k];
-  return EqualsLower(token, kw->name) ? kw : nullptr;
+  return internal::FindKeyword(token);
 }
 
 inline bool isWord(std::string_view token, Word word) {

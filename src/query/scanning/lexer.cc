@@ -11,16 +11,18 @@ namespace promsplit {
 namespace {
 
 // What the first byte of a token says about it.
+// The starts of tokens come first, so that one comparison tells them from
+// whitespace, comments and bytes that start nothing.
 enum class Start : uint8_t {
-  kNone,
-  kSpace,
-  kComment,
   kSingle,
   kIdent,
   kQuote,
   kDigit,
   kDot,
-  kSymbol
+  kSymbol,
+  kNone,
+  kSpace,
+  kComment,
 };
 
 struct StartTable {
@@ -28,6 +30,7 @@ struct StartTable {
   Tok single[256] = {};
   constexpr StartTable() {
     for (int c = 0; c < 256; ++c) {
+      start[c] = Start::kNone;
       if (isSpaceChar(static_cast<char>(c))) start[c] = Start::kSpace;
       if (isFirstIdentChar(static_cast<char>(c))) start[c] = Start::kIdent;
       if (isDecimalChar(static_cast<char>(c))) start[c] = Start::kDigit;
@@ -52,6 +55,18 @@ struct StartTable {
   }
 };
 constexpr StartTable kStart;
+// A byte read as a single-byte token has a kind of its own; every other
+// byte that starts no token is kNone.
+static_assert([] {
+  int singles = 0;
+  for (int c = 0; c < 256; ++c) {
+    if (kStart.start[c] == Start::kSingle) {
+      if (kStart.single[c] == Tok::kEnd) return false;
+      ++singles;
+    }
+  }
+  return singles == 8 && kStart.start[0] == Start::kNone && kStart.start[0x80] == Start::kNone;
+}());
 
 // The operator a symbol token spells.
 BinaryOp SymbolOp(std::string_view t) {
@@ -113,6 +128,38 @@ inline bool scanSymbol(const char* p, const char* end, promsplit::Token& t) {
 // An identifier's keyword; an escaped identifier is never one.
 const Keyword* IdentKeyword(std::string_view t) {
   return std::memchr(t.data(), '\\', t.size()) == nullptr ? LookupKeyword(t) : nullptr;
+}
+
+// The number or duration at p (a decimal digit, before end) when it is
+// short and plain: digits, with a fraction or not, and then a unit of time
+// or nothing that could go on the token. Its length, with its kind in
+// *kind; 0 for any other, which scanOneToken reads.
+inline size_t scanShortNumber(const char* p, const char* end, Tok* kind) {
+  const char* q = p;
+  while (q < end && isDecimalChar(*q)) ++q;
+  if (q < end && *q == '.') {
+    const char* f = q + 1;
+    while (f < end && isDecimalChar(*f)) ++f;
+    if (f == q + 1) return 0;
+    q = f;
+  }
+  if (q == end) {
+    *kind = Tok::kNumber;
+    return static_cast<size_t>(q - p);
+  }
+  size_t unit = durationUnitLength(q, end);
+  if (unit == 0) {
+    // An exponent, a base prefix ("0x") or a dot go to the general scan;
+    // anything else ends the number.
+    if (*q == 'e' || *q == 'E' || *q == '.' || isIdentChar(*q)) return 0;
+    *kind = Tok::kNumber;
+    return static_cast<size_t>(q - p);
+  }
+  q += unit;
+  // A duration goes on with another part: a digit, or "-" and a digit.
+  if (q < end && (isDecimalChar(*q) || *q == '-')) return 0;
+  *kind = Tok::kDuration;
+  return static_cast<size_t>(q - p);
 }
 
 }  // namespace
@@ -185,47 +232,51 @@ void lexer::Fill() {
   const char* end = inputEnd_;
   size_t i = filled_;
   // The tokens most queries are made of (single bytes, plain identifiers,
-  // plain string literals and symbols) are scanned here; the rest, and
-  // every error, by scanToken.
+  // plain string literals, symbols, short numbers and durations) are
+  // scanned here; the rest, and every error, by scanToken.
   for (; i < kCap; ++i) {
     promsplit::Token& t = buf_[i];
     t.keyword = nullptr;
     t.plain = false;
     // Whitespace and comments are told by the same look-up as the kind of
-    // the token.
+    // the token; the end of input ends the token stream as a comment with
+    // no line feed does (the rest keeps it).
     unsigned char c = 0;
-    Start start = Start::kNone;
-    while (p < end) {
+    Start start;
+    while (true) {
+      if (p == end) {
+        start = Start::kComment;
+        break;
+      }
       start = kStart.start[c = static_cast<unsigned char>(*p)];
+      if (start < Start::kNone) [[likely]] {
+        break;
+      }
       if (start == Start::kSpace) {
         ++p;
         continue;
       }
-      if (start != Start::kComment) break;
-      // A comment without a line feed ends the input; the rest keeps it.
+      if (start == Start::kNone) break;
       const void* nl = std::memchr(p + 1, '\n', static_cast<size_t>(end - p - 1));
       if (nl == nullptr) break;
       p = static_cast<const char*>(nl) + 1;
     }
-    if (p == end || start == Start::kComment) {
+    if (start == Start::kSingle) {
+      t.text = std::string_view(p, 1);
+      t.kind = kStart.single[c];
+      ++p;
+      continue;
+    }
+    if (start == Start::kComment) [[unlikely]] {
       t.text = std::string_view(p, 0);
       t.kind = Tok::kEnd;
       ++i;
       break;
     }
     switch (start) {
-      case Start::kSingle:
-        t.text = std::string_view(p, 1);
-        t.kind = kStart.single[c];
-        ++p;
-        continue;
       case Start::kIdent: {
         if (c == '\\') break;
-        const char* q = p + 1;
-        using charclass::kTable;
-        auto at = [&q](int k) { return kTable.bits[static_cast<unsigned char>(q[k])]; };
-        while (end - q >= 4 && (at(0) & at(1) & at(2) & at(3) & charclass::kIdent) != 0) q += 4;
-        while (q < end && isIdentChar(*q)) ++q;
+        const char* q = SkipIdentChars(p + 1, end);
         if (q < end && *q == '\\') break;
         t.text = std::string_view(p, static_cast<size_t>(q - p));
         t.kind = Tok::kIdent;
@@ -247,6 +298,13 @@ void lexer::Fill() {
         if (!scanSymbol(p, end, t)) break;  // "!" alone: scanToken's error
         p += t.text.size();
         continue;
+      case Start::kDigit:
+        if (size_t n = scanShortNumber(p, end, &t.kind); n > 0) {
+          t.text = std::string_view(p, n);
+          p += n;
+          continue;
+        }
+        break;
       default:
         break;
     }

@@ -65,20 +65,8 @@ int64_t scanSingleDuration(std::string_view s, bool canBeNegative) {
     if (j == i + 1 || j == s.size()) return -1;
     i = j;
   }
-  switch (s[i]) {
-    case 'm':
-      if (i + 1 < s.size() && s[i + 1] == 's') return static_cast<int64_t>(i + 2);
-      return static_cast<int64_t>(i + 1);
-    case 's':
-    case 'h':
-    case 'd':
-    case 'w':
-    case 'y':
-    case 'i':
-      return static_cast<int64_t>(i + 1);
-    default:
-      return -1;
-  }
+  size_t unit = durationUnitLength(s.data() + i, s.data() + s.size());
+  return unit == 0 ? -1 : static_cast<int64_t>(i + unit);
 }
 
 }  // namespace

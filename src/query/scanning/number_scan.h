@@ -32,6 +32,25 @@ inline bool isPositiveNumberPrefix(std::string_view s) {
 // or an error that quotes s.
 Result<size_t> scanPositiveNumber(std::string_view s, Arena& arena);
 
+// The length of the unit of time at p (before end): 2 for "ms", 1 for one
+// of "s", "m", "h", "d", "w", "y" and "i" (steps), 0 for anything else.
+// Every reading of a duration part ends here.
+inline size_t durationUnitLength(const char* p, const char* end) {
+  switch (*p) {
+    case 'm':
+      return p + 1 < end && p[1] == 's' ? 2 : 1;
+    case 's':
+    case 'h':
+    case 'd':
+    case 'w':
+    case 'y':
+    case 'i':
+      return 1;
+    default:
+      return 0;
+  }
+}
+
 // Length of the duration token at the start of s ("1h30m", "1h-5m"), or -1.
 int64_t scanDuration(std::string_view s);
 

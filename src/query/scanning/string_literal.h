@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/arena.h"
+#include "base/byte_ranges.h"
 #include "base/plain_text.h"
 #include "base/status.h"
 
@@ -37,6 +38,26 @@ inline constexpr SpecialStringBytes kSpecialStringBytes;
 // other literal, which scanString reads.
 inline size_t plainStringLength(const char* p, const char* end) {
   const char* q = p + 1;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time where they are there: printable ASCII
+  // (0x20..0x7e; a byte of 128 or more is negative here) but for the
+  // quotes and the other bytes that plain text leaves out. The table test
+  // checks it against kSpecialStringBytes for every byte value.
+  while (end - q >= 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    // "&" and "'" are neighbours (0x26, 0x27).
+    __m128i special =
+        _mm_or_si128(_mm_or_si128(BytesEqual(v, '"'), BytesInRange(v, '&', '\'')),
+                     _mm_or_si128(_mm_or_si128(BytesEqual(v, '<'), BytesEqual(v, '>')),
+                                  _mm_or_si128(BytesEqual(v, '\\'), BytesEqual(v, '`'))));
+    __m128i plain = _mm_andnot_si128(special, BytesInRange(v, 0x20, 0x7e));
+    if (unsigned m = static_cast<unsigned>(_mm_movemask_epi8(plain)); m != 0xffff) {
+      q += __builtin_ctz(~m);
+      return *q == *p ? static_cast<size_t>(q + 1 - p) : 0;
+    }
+    q += 16;
+  }
+#endif
   auto special = [&q](int k) -> unsigned {
     return internal::kSpecialStringBytes.special[static_cast<unsigned char>(q[k])];
   };

@@ -3,6 +3,7 @@
 #ifndef PROMSPLIT_QUERY_TREE_DEDUPE_H_
 #define PROMSPLIT_QUERY_TREE_DEDUPE_H_
 
+#include <cstddef>
 #include <string_view>
 
 #include "base/span.h"
@@ -15,6 +16,23 @@ namespace promsplit {
 Span<LabelFilter> removeDuplicateLabelFilters(Span<LabelFilter> lfs);
 
 Span<std::string_view> removeDuplicateNames(Span<std::string_view> names);
+
+// A list can be kept free of repeats as it is parsed: while it holds no
+// more than kFewItems, a new item is compared with each kept before it; a
+// longer list is left to the functions above, which keep the same ones.
+inline constexpr size_t kFewItems = 8;
+inline bool repeatsAny(const LabelFilter& lf, const LabelFilter* kept, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    if (kept[i].Same(lf)) return true;
+  }
+  return false;
+}
+inline bool repeatsAny(std::string_view name, const std::string_view* kept, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    if (kept[i] == name) return true;
+  }
+  return false;
+}
 
 }  // namespace promsplit
 
