@@ -246,6 +246,9 @@ test('typing draws the split tree, the canonical text broken at the split points
   await page.waitForFunction(() => document.querySelector('#tree .operator')?.textContent === 'unless');
   assert.equal(await page.evaluate(() => document.querySelector('.cm-content').textContent), 'x{a="é"} unless y');
   await page.click('#json summary');
+  // The document is written when the details' toggle event comes, after
+  // the click has returned.
+  await page.waitForFunction(() => document.querySelector('#document').textContent !== '');
   assert.deepEqual(
     JSON.parse(await page.textContent('#document')),
     JSON.parse(await page.evaluate(() => promsplit.splitJSON('x{a="é"} unless y'))),
