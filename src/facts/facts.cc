@@ -66,20 +66,29 @@ void ComputeFacts(const std::vector<promql::SplitNode>& nodes, const Origins& or
     after[i] = i + 1;
     f.firstMetric = leafNames.size();
     AppendMetricNames(n.expr, &leafNames);
-    auto first = leafNames.begin() + static_cast<ptrdiff_t>(f.firstMetric);
-    std::sort(first, leafNames.end());
-    leafNames.erase(std::unique(first, leafNames.end()), leafNames.end());
+    // Most leaves name one metric or none: nothing to sort.
+    if (leafNames.size() - f.firstMetric > 1) {
+      auto first = leafNames.begin() + static_cast<ptrdiff_t>(f.firstMetric);
+      std::sort(first, leafNames.end());
+      leafNames.erase(std::unique(first, leafNames.end()), leafNames.end());
+    }
     f.metricCount = leafNames.size() - f.firstMetric;
   }
   std::vector<std::string_view>& names = out->names;
   names.assign(leafNames.begin(), leafNames.end());
-  std::sort(names.begin(), names.end());
-  names.erase(std::unique(names.begin(), names.end()), names.end());
+  if (names.size() > 1) {
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+  }
   // Each leaf's names are sorted, and so are their ranks.
   out->ranks.resize(leafNames.size());
-  for (size_t k = 0; k < leafNames.size(); ++k) {
-    out->ranks[k] = static_cast<uint32_t>(
-        std::lower_bound(names.begin(), names.end(), leafNames[k]) - names.begin());
+  if (names.size() == 1) {
+    std::fill(out->ranks.begin(), out->ranks.end(), 0);
+  } else {
+    for (size_t k = 0; k < leafNames.size(); ++k) {
+      out->ranks[k] = static_cast<uint32_t>(
+          std::lower_bound(names.begin(), names.end(), leafNames[k]) - names.begin());
+    }
   }
   out->namesJson.clear();
   out->nameEnd.resize(names.size());
@@ -144,7 +153,8 @@ Span<const uint32_t> MetricRanks(const Facts& facts, size_t i) {
 }
 
 // Each node's text is written through a pointer into room that is surely
-// enough, then cut to what was written: most of it is fixed words.
+// enough, and the text cut to what was written at the end: most of it is
+// fixed words.
 void AppendFactsJson(const Facts& facts, std::string* out) {
   constexpr std::string_view kKind = "{\"kind\":\"";
   constexpr std::string_view kSpan = "\",\"span\":[";
@@ -158,14 +168,16 @@ void AppendFactsJson(const Facts& facts, std::string* out) {
     return std::string_view(facts.namesJson).substr(begin, facts.nameEnd[r] - begin);
   };
   out->push_back('[');
+  // The string grows ahead of the writing, not once a node: a resize fills
+  // what it adds, and most of a node's room is never written.
+  size_t used = out->size();
   for (size_t i = 0; i < facts.nodes.size(); ++i) {
     const NodeFacts& f = facts.nodes[i];
     Span<const uint32_t> ranks = MetricRanks(facts, i);
     size_t room = kNode;
     for (uint32_t r : ranks) room += 1 + name(r).size();
-    size_t start = out->size();
-    out->resize(start + room);
-    char* at = out->data() + start;
+    if (out->size() - used < room) out->resize(std::max(2 * out->size(), used + room));
+    char* at = out->data() + used;
     if (i > 0) *at++ = ',';
     at = WriteText(kKind, at);
     at = WriteText(KindName(f.kind), at);
@@ -179,8 +191,9 @@ void AppendFactsJson(const Facts& facts, std::string* out) {
       at = WriteText(name(ranks[m]), at);
     }
     at = WriteText(f.isBool ? kTrue : kFalse, at);
-    out->resize(static_cast<size_t>(at - out->data()));
+    used = static_cast<size_t>(at - out->data());
   }
+  out->resize(used);
   out->push_back(']');
 }
 

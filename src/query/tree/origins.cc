@@ -79,12 +79,12 @@ void Origins::grow() {
 
 void Origins::Operand(const void* node, const char* begin, const char* end) {
   SourceSpan span = SpanOf(begin, end);
-  if (Slot* s = find(node)) {
-    s->outer = span;
-    return;
-  }
+  size_t before = used_;
   Slot& s = insert(node);
-  s.own = s.outer = span;
+  // A node already placed keeps its own place: the span is where it
+  // stands as an operand, parentheses and all.
+  if (used_ != before) s.own = span;
+  s.outer = span;
 }
 
 void Origins::Set(const void* node, SourceSpan span) {
