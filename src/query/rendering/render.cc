@@ -42,22 +42,19 @@ bool PlainIdent(std::string_view s) {
 }
 
 // Where the rules below write, with the text rules they use by name. In
-// JSON mode (kJson) the text is written as a JSON string holds it: most of
-// it needs no escaping, and what may is escaped as it is written (through
-// scratch). The mode is a parameter of the type: the document is written in
-// JSON mode only, and its rules then test nothing for it.
-template <bool kJson>
+// JSON mode the text is written as a JSON string holds it: most of it needs
+// no escaping, and what may is escaped as it is written (through scratch).
 struct TextSink {
   explicit TextSink(OutBuffer& dst, std::string* scratch = nullptr) : dst(dst), scratch(scratch) {}
 
   OutBuffer& dst;
-  std::string* scratch;  // set in JSON mode
+  std::string* scratch;  // JSON mode when set
   // A quote of a quoted string, as the text holds it.
-  static constexpr std::string_view kQuote = kJson ? "\\\"" : "\"";
+  std::string_view QuoteMark() const { return scratch != nullptr ? "\\\"" : "\""; }
   // Text that JSON escaping leaves as it is.
   void Raw(std::string_view s) { dst += s; }
   void Raw(char c) { dst.push_back(c); }
-  void Op(const BinaryOpInfo& op) { dst += kJson ? op.jsonName : op.name; }
+  void Op(const BinaryOpInfo& op) { dst += scratch ? op.jsonName : op.name; }
   void Number(double v) {
     char buf[kMaxNumberText];
     dst.append({buf, FormatNumber(v, buf)});
@@ -70,10 +67,10 @@ struct TextSink {
   // escaped when JSON is written.
   template <class Rule>
   void ByRule(std::string_view s, Rule rule) {
-    std::string& text = kJson ? *scratch : plain_;
+    std::string& text = scratch != nullptr ? *scratch : plain_;
     text.clear();
     rule(text, s);
-    if (!kJson) {
+    if (scratch == nullptr) {
       dst += text;
       return;
     }
@@ -85,9 +82,9 @@ struct TextSink {
   // known: s is known to be written as it stands.
   void Quoted(std::string_view s, bool known = false) {
     if (known || AllPlain(s)) {
-      dst += kQuote;
+      dst += QuoteMark();
       dst += s;
-      dst += kQuote;
+      dst += QuoteMark();
     } else {
       ByRule(s, AppendQuoted);
     }
@@ -103,14 +100,10 @@ struct TextSink {
   std::string plain_;    // for the slow paths of plain text
   std::string escaped_;  // for the slow paths of JSON
 };
-using PlainSink = TextSink<false>;
-using JsonSink = TextSink<true>;
 
-template <class Sink>
-void Render(const Expr* e, Sink& out);
+void Render(const Expr* e, TextSink& out);
 
-template <class Sink>
-void RenderModifier(const ModifierExpr& m, Sink& out) {
+void RenderModifier(const ModifierExpr& m, TextSink& out) {
   out.Raw(m.Op);
   out.Raw(" (");
   for (size_t i = 0; i < m.Args.size; ++i) {
@@ -120,13 +113,12 @@ void RenderModifier(const ModifierExpr& m, Sink& out) {
   out.Raw(')');
 }
 
-template <class Sink>
-void RenderLabelFilter(const LabelFilter& lf, Sink& out) {
+void RenderLabelFilter(const LabelFilter& lf, TextSink& out) {
   std::string_view op = lf.IsNegative ? (lf.IsRegexp ? "!~" : "!=") : (lf.IsRegexp ? "=~" : "=");
   if (lf.plainLabel && lf.plainQuotedValue) {
     // The common filter is written in one piece.
     std::string_view label = lf.Label(), value = lf.Value();
-    std::string_view quote = Sink::kQuote;
+    std::string_view quote = out.QuoteMark();
     char* p = out.dst.Extend(label.size() + op.size() + value.size() + 2 * quote.size());
     for (std::string_view piece : {label, op, quote, value, quote}) {
       CopyBytes(p, piece.data(), piece.size());
@@ -139,8 +131,7 @@ void RenderLabelFilter(const LabelFilter& lf, Sink& out) {
   out.Quoted(lf.Value(), lf.plainQuotedValue);
 }
 
-template <class Sink>
-void RenderArgList(Span<Expr*> args, Sink& out) {
+void RenderArgList(Span<Expr*> args, TextSink& out) {
   out.Raw('(');
   for (size_t i = 0; i < args.size; ++i) {
     if (i > 0) out.Raw(", ");
@@ -149,8 +140,7 @@ void RenderArgList(Span<Expr*> args, Sink& out) {
   out.Raw(')');
 }
 
-template <class Sink>
-void RenderOperand(const Expr* e, Sink& out) {
+void RenderOperand(const Expr* e, TextSink& out) {
   if (Is<BinaryOpExpr>(e)) {
     out.Raw('(');
     Render(e, out);
@@ -162,8 +152,7 @@ void RenderOperand(const Expr* e, Sink& out) {
 
 // " op [bool] [group modifier] [join modifier] ": what stands between the
 // two operands.
-template <class Sink>
-void RenderOperator(const BinaryOpExpr* be, Sink& out) {
+void RenderOperator(const BinaryOpExpr* be, TextSink& out) {
   out.Raw(' ');
   out.Op(binaryOpRow(be->Op));
   if (be->Bool) out.Raw(" bool");
@@ -179,8 +168,7 @@ void RenderOperator(const BinaryOpExpr* be, Sink& out) {
 }
 
 // Everything of a binary operation after its left operand.
-template <class Sink>
-void RenderBinaryOpTail(const BinaryOpExpr* be, Sink& out) {
+void RenderBinaryOpTail(const BinaryOpExpr* be, TextSink& out) {
   RenderOperator(be, out);
   RenderOperand(be->Right, out);
 }
@@ -207,8 +195,7 @@ const BinaryOpExpr* LeftLink(const BinaryOpExpr* b) {
 // way back up is not kept whole: the walk down marks every kStride-th link
 // and keeps the links of the last stride; each stride above it is walked
 // again from its mark.
-template <class Sink>
-void RenderBinaryOp(const BinaryOpExpr* be, Sink& out) {
+void RenderBinaryOp(const BinaryOpExpr* be, TextSink& out) {
   constexpr size_t kStride = 1024;
   ScratchStack<const BinaryOpExpr*> marks;
   LeftSpine<const BinaryOpExpr*> stride;
@@ -241,8 +228,7 @@ void RenderBinaryOp(const BinaryOpExpr* be, Sink& out) {
   }
 }
 
-template <class Sink>
-void RenderMetric(const MetricExpr* me, Sink& out) {
+void RenderMetric(const MetricExpr* me, TextSink& out) {
   LabelFilterList lfs = me->LabelFilters();
   if (lfs.empty()) {
     out.Raw("{}");
@@ -262,8 +248,7 @@ void RenderMetric(const MetricExpr* me, Sink& out) {
   out.Raw('}');
 }
 
-template <class Sink>
-void RenderRollup(const RollupExpr* re, Sink& out) {
+void RenderRollup(const RollupExpr* re, TextSink& out) {
   const Expr* inner = re->Expr;
   bool parens = Is<RollupExpr>(inner) || Is<BinaryOpExpr>(inner);
   if (const auto* ae = As<AggrFuncExpr>(inner)) parens = !ae->Modifier->empty();
@@ -291,8 +276,7 @@ void RenderRollup(const RollupExpr* re, Sink& out) {
   }
 }
 
-template <class Sink>
-void RenderWithArg(const withArgExpr* wa, Sink& out) {
+void RenderWithArg(const withArgExpr* wa, TextSink& out) {
   out.Ident(wa->Name);
   if (!wa->Args.empty()) {
     out.Raw('(');
@@ -306,8 +290,7 @@ void RenderWithArg(const withArgExpr* wa, Sink& out) {
   Render(wa->Expr, out);
 }
 
-template <class Sink>
-void Render(const Expr* e, Sink& out) {
+void Render(const Expr* e, TextSink& out) {
   switch (e->kind) {
     case ExprKind::kBinaryOp:
       RenderBinaryOp(static_cast<const BinaryOpExpr*>(e), out);
@@ -373,7 +356,7 @@ namespace {
 template <class Render>
 void AppendRendered(std::string& dst, Render render) {
   OutBuffer text;
-  PlainSink out(text);
+  TextSink out(text);
   render(out);
   dst += text.view();
 }
@@ -381,33 +364,33 @@ void AppendRendered(std::string& dst, Render render) {
 }  // namespace
 
 void Expr::AppendString(std::string& dst) const {
-  AppendRendered(dst, [this](PlainSink& out) { Render(this, out); });
+  AppendRendered(dst, [this](TextSink& out) { Render(this, out); });
 }
 
 void ModifierExpr::AppendString(std::string& dst) const {
-  AppendRendered(dst, [this](PlainSink& out) { RenderModifier(*this, out); });
+  AppendRendered(dst, [this](TextSink& out) { RenderModifier(*this, out); });
 }
 
 void LabelFilter::AppendString(std::string& dst) const {
-  AppendRendered(dst, [this](PlainSink& out) { RenderLabelFilter(*this, out); });
+  AppendRendered(dst, [this](TextSink& out) { RenderLabelFilter(*this, out); });
 }
 
 void withArgExpr::AppendString(std::string& dst) const {
-  AppendRendered(dst, [this](PlainSink& out) { RenderWithArg(this, out); });
+  AppendRendered(dst, [this](TextSink& out) { RenderWithArg(this, out); });
 }
 
 void AppendJsonEscapedString(const Expr* e, OutBuffer& dst, std::string& scratch) {
-  JsonSink out(dst, &scratch);
+  TextSink out(dst, &scratch);
   Render(e, out);
 }
 
 void AppendJsonEscapedOperator(const BinaryOpExpr* be, OutBuffer& dst, std::string& scratch) {
-  JsonSink out(dst, &scratch);
+  TextSink out(dst, &scratch);
   RenderOperator(be, out);
 }
 
 void AppendOperator(std::string& dst, const BinaryOpExpr* be) {
-  AppendRendered(dst, [be](PlainSink& out) { RenderOperator(be, out); });
+  AppendRendered(dst, [be](TextSink& out) { RenderOperator(be, out); });
 }
 
 std::string ToString(const Expr* e) {
