@@ -51,27 +51,27 @@ std::string FileDiagnostic(const FoundRule& found, size_t offset, std::string me
 
 }  // namespace
 
-bool FindRule(std::string_view spec, FoundRule* out, std::string* diagnostic) {
+bool FindRule(std::string_view fileAndName, FoundRule* out, std::string* diagnostic) {
   // The first prefix that is a file, or standard input; the first that is
   // a directory, to say why it will not do.
-  size_t colon = spec.find(':');
+  size_t colon = fileAndName.find(':');
   std::string directory;
-  for (; colon != std::string_view::npos; colon = spec.find(':', colon + 1)) {
-    std::string path(spec.substr(0, colon));
+  for (; colon != std::string_view::npos; colon = fileAndName.find(':', colon + 1)) {
+    std::string path(fileAndName.substr(0, colon));
     if (path == "-" || IsFile(path)) break;
     if (directory.empty() && IsDirectory(path)) directory = path;
   }
   if (colon == std::string_view::npos) {
     *diagnostic =
         Problem(directory.empty()
-                    ? "--rule wants FILE:NAME, and no FILE of '" + std::string(spec) +
+                    ? "--rule wants FILE:NAME, and no FILE of '" + std::string(fileAndName) +
                           "' is a file (before one of its colons)"
                     : "--rule names a rule of one file, and " + directory + " is a directory");
     return false;
   }
-  std::string path(spec.substr(0, colon));
+  std::string path(fileAndName.substr(0, colon));
   out->name = DisplayName(path);
-  std::string_view name = spec.substr(colon + 1);
+  std::string_view name = fileAndName.substr(colon + 1);
   std::string text, message;
   if (!ReadRuleFile(path, &text, &message)) {
     *diagnostic = FileDiagnostic(*out, kWholeFile, std::move(message));

@@ -23,10 +23,11 @@ struct FoundRule {
   Rule rule;
 };
 
-// Finds the rule of spec. False with the lines to print on stderr in
-// *diagnostic when the file is missing or is not a rule file (as check
-// reports it), or when no rule or more than one has that name.
-bool FindRule(std::string_view spec, FoundRule* out, std::string* diagnostic);
+// Finds the rule that fileAndName (FILE:NAME) names. False with the lines
+// to print on stderr in *diagnostic when the file is missing or is not a
+// rule file (as check reports it), or when no rule or more than one has
+// that name.
+bool FindRule(std::string_view fileAndName, FoundRule* out, std::string* diagnostic);
 
 // The diagnostic of the rule's expr that failed to split, at its line and
 // column in the file, as check gives it.

@@ -42,22 +42,21 @@ bool IsWholeNumber(std::string_view s) {
   return !s.empty() && s.find_first_not_of(digits) == std::string_view::npos;
 }
 
-std::string Quote(std::string_view s) {
+std::string Enclosed(std::string_view s, char mark) {
   std::string out;
   out.reserve(s.size() + 2);
-  out += '"';
+  out += mark;
   out += s;
-  out += '"';
+  out += mark;
   return out;
 }
 
+std::string Quote(std::string_view s) {
+  return Enclosed(s, '"');
+}
+
 std::string Backquote(std::string_view s) {
-  std::string out;
-  out.reserve(s.size() + 2);
-  out += '`';
-  out += s;
-  out += '`';
-  return out;
+  return Enclosed(s, '`');
 }
 
 constexpr char kDurationHint[] =

@@ -23,7 +23,7 @@ from ._query_api import (
     read_answer,
     time_ms,
 )
-from ._tree import Expression, Modifier
+from ._tree import Expression, Modifier, walk_tree
 
 MAX_NODES: Final = 200
 IN_FLIGHT: Final = 4
@@ -76,14 +76,7 @@ class ExplainedExpression(NamedTuple):
 
     def walk(self) -> Iterator[ExplainedExpression]:
         """Yields every node, parents before children, left before right."""
-        stack: list[ExplainedExpression] = [self]
-        while stack:
-            node = stack.pop()
-            yield node
-            if node.right is not None:
-                stack.append(node.right)
-            if node.left is not None:
-                stack.append(node.left)
+        return walk_tree(self)
 
 
 class Explanation(NamedTuple):

@@ -55,6 +55,19 @@ class _Record(NamedTuple):
 NodeFacts = Tuple[str, Tuple[int, int], Tuple[str, ...], bool]
 
 
+def walk_tree(root: Any) -> Iterator[Any]:
+    """Every node of a tree of left/right children, parents before
+    children, left before right; a loop, since chains nest thousands deep."""
+    stack = [root]
+    while stack:
+        node = stack.pop()
+        yield node
+        if node.right is not None:
+            stack.append(node.right)
+        if node.left is not None:
+            stack.append(node.left)
+
+
 class Expression(_Record):
     """A node of the split tree: an immutable, typed record.
 
@@ -116,14 +129,7 @@ class Expression(_Record):
 
     def walk(self) -> Iterator[Expression]:
         """Yields every node, parents before children, left before right."""
-        stack: list[Expression] = [self]
-        while stack:
-            node = stack.pop()
-            yield node
-            if node.right is not None:
-                stack.append(node.right)
-            if node.left is not None:
-                stack.append(node.left)
+        return walk_tree(self)
 
     def _own_fields(self) -> tuple[Any, ...]:
         return (self.is_binary_op, self.op, self.code, self.group_modifier, self.join_modifier)

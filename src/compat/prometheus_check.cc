@@ -13,10 +13,10 @@
 #include "compat/query_tokens.h"
 #include "export/call_context.h"
 #include "export/library.h"
+#include "query/parse.h"
 #include "query/tree/ast.h"
 #include "query/tree/binary_op.h"
 #include "query/tree/origins.h"
-#include "query/parse.h"
 
 namespace promsplit::compat {
 namespace {

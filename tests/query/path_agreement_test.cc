@@ -144,10 +144,19 @@ TEST(PathAgreement, DirectParseAndExpansion) {
 // and its work is at most the bound charged for it. The worst shapes at
 // every length up to the longest the road takes.
 TEST(PathAgreement, LiteralRegexpsCompileWithinTheirBound) {
-  std::vector<std::string> literal = {
-      "",    "a",   "|",       "||",        ".*",
-      ".+",  "a|b", "prod-.*", ".*-canary", "a b/c:d_e,f=g'h\"i@j#k%l&m<n>o!p~q;r`s",
-      "5|4", "x|",  "abcd.*efgh|ijk.+lmnopq"};
+  std::vector<std::string> literal = {"",
+                                      "a",
+                                      "|",
+                                      "||",
+                                      ".*",
+                                      ".+",
+                                      "a|b",
+                                      "prod-.*",
+                                      ".*-canary",
+                                      "a b/c:d_e,f=g'h\"i@j#k%l&m<n>o!p~q;r`s",
+                                      "5|4",
+                                      "x|",
+                                      "abcd.*efgh|ijk.+lmnopq"};
   for (std::string_view unit : {".+|", ".*", ".+", "a", "ab|", "|", ".*.+|a"}) {
     for (size_t n : {size_t{40}, size_t{333}, kMaxLiteralRegexp}) {
       std::string s;
@@ -166,10 +175,31 @@ TEST(PathAgreement, LiteralRegexpsCompileWithinTheirBound) {
   // ASCII, and lengths past the road's take the engine's road, wherever
   // they stand in a run of plain bytes (which is read four at a time).
   std::string tooLong(kMaxLiteralRegexp + 1, 'a');
-  for (std::string_view v : std::initializer_list<std::string_view>{
-           "a.", ".", "..", ".**", "a*", "a+", "a?", "(a)", "[a]", "a{2}", "}", "^a", "a$", "\\d",
-           "\xc3\xa9", "a\nb", "a\tb", std::string_view("a\0b", 3), std::string_view(tooLong),
-           "abcdefg(h", "abcdefgh.", "abcd.*efgh?", "a.*bcdefghij$", "abc\xc3\xa9" "defgh"}) {
+  for (std::string_view v : std::initializer_list<std::string_view>{"a.",
+                                                                    ".",
+                                                                    "..",
+                                                                    ".**",
+                                                                    "a*",
+                                                                    "a+",
+                                                                    "a?",
+                                                                    "(a)",
+                                                                    "[a]",
+                                                                    "a{2}",
+                                                                    "}",
+                                                                    "^a",
+                                                                    "a$",
+                                                                    "\\d",
+                                                                    "\xc3\xa9",
+                                                                    "a\nb",
+                                                                    "a\tb",
+                                                                    std::string_view("a\0b", 3),
+                                                                    std::string_view(tooLong),
+                                                                    "abcdefg(h",
+                                                                    "abcdefgh.",
+                                                                    "abcd.*efgh?",
+                                                                    "a.*bcdefghij$",
+                                                                    "abc\xc3\xa9"
+                                                                    "defgh"}) {
     SCOPED_TRACE(v);
     EXPECT_FALSE(isLiteralRegexp(v));
   }

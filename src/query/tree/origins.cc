@@ -48,7 +48,7 @@ Origins::Slot* Origins::find(const void* key) const {
   }
 }
 
-Origins::Slot& Origins::insert(const void* key) {
+Origins::Slot& Origins::insert(const void* key, bool* added) {
   if ((used_ + 1) * 2 > slots_.size()) grow();
   size_t mask = slots_.size() - 1;
   for (size_t h = Hash(key) & mask;; h = (h + 1) & mask) {
@@ -56,9 +56,13 @@ Origins::Slot& Origins::insert(const void* key) {
     if (s.generation != generation_) {
       s = Slot{key, generation_, {}, {}};
       ++used_;
+      if (added != nullptr) *added = true;
       return s;
     }
-    if (s.key == key) return s;
+    if (s.key == key) {
+      if (added != nullptr) *added = false;
+      return s;
+    }
   }
 }
 
@@ -79,11 +83,11 @@ void Origins::grow() {
 
 void Origins::Operand(const void* node, const char* begin, const char* end) {
   SourceSpan span = SpanOf(begin, end);
-  size_t before = used_;
-  Slot& s = insert(node);
+  bool added = false;
+  Slot& s = insert(node, &added);
   // A node already placed keeps its own place: the span is where it
   // stands as an operand, parentheses and all.
-  if (used_ != before) s.own = span;
+  if (added) s.own = span;
   s.outer = span;
 }
 

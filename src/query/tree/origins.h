@@ -101,7 +101,8 @@ class Origins {
     SourceSpan outer;
   };
   Slot* find(const void* key) const;
-  Slot& insert(const void* key);
+  // The key's slot, made when it has none (*added says which, if asked).
+  Slot& insert(const void* key, bool* added = nullptr);
   void grow();
   // The place a node stands at as an operand.
   bool findOuter(const void* node, SourceSpan* span) const;
