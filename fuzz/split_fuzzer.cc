@@ -582,16 +582,16 @@ bool Unstable(const Expr* root) {
       case ExprKind::kBinaryOp: {
         auto* be = static_cast<const BinaryOpExpr*>(e);
         std::string_view op = promsplit::binaryOpRow(be->Op).name;
-        if (IsNegativeNumber(be->Left) &&
+        if (IsNegativeNumber(be->Left()) &&
             (op == "*" || op == "/" || op == "%" || op == "atan2" || op == "^")) {
           return true;
         }
-        if (op == "+" && EndsInString(be->Left) && StartsLikeString(be->Right)) return true;
+        if (op == "+" && EndsInString(be->Left()) && StartsLikeString(be->Right())) return true;
         if (IsSplitOp(op) && (EmptyList(be->GroupModifier()) || EmptyList(be->JoinModifier()))) {
           return true;
         }
-        todo.push_back(be->Left);
-        todo.push_back(be->Right);
+        todo.push_back(be->Left());
+        todo.push_back(be->Right());
         break;
       }
       case ExprKind::kAggrFunc:

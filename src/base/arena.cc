@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "base/pointer_pair.h"
+
 namespace promsplit {
 
 struct Arena::Block {
@@ -35,6 +37,12 @@ void Arena::NewBlock(size_t min_size) {
   if (size < min_size) size = min_size;
   void* mem = std::malloc(sizeof(Block) + size);
   if (mem == nullptr) throw std::bad_alloc();
+  // Nodes keep their children packed (PointerPair): a block they could not
+  // reference is as good as none.
+  if (!BlockFitsPackedAddresses(reinterpret_cast<uintptr_t>(mem) + sizeof(Block) + size)) {
+    std::free(mem);
+    throw std::bad_alloc();
+  }
   Block* b = static_cast<Block*>(mem);
   b->next = blocks_;
   b->size = size;

@@ -535,7 +535,7 @@ ValueType Checker::Binary(const BinaryOpExpr* top, SourceSpan at) {
     SourceSpan own = Span(b, where);
     // Everything a template use makes spans the use: an operation whose
     // operand has its own place made it.
-    for (const Expr* operand : {b->Left, b->Right}) {
+    for (const Expr* operand : {b->Left(), b->Right()}) {
       SourceSpan s;
       if (HasSpan(b) && operand != nullptr && origins_.Find(operand, &s) && s == own) {
         Template(own);
@@ -547,12 +547,12 @@ ValueType Checker::Binary(const BinaryOpExpr* top, SourceSpan at) {
     if (e == nullptr) break;
     spine.emplace_back(b, own);
     where = own;
-    e = b->Left;
+    e = b->Left();
   }
   ValueType type = e != nullptr ? Visit(e, where) : ValueType::kNone;
   for (size_t i = spine.size(); i-- > 0;) {
     auto [b, own] = spine[i];
-    ValueType rt = Visit(b->Right, own);
+    ValueType rt = Visit(b->Right(), own);
     type = Combine(b, own, type, rt);
   }
   return type;
@@ -563,7 +563,7 @@ ValueType Checker::Combine(const BinaryOpExpr* b, SourceSpan at, ValueType lt, V
   // The operator's token: the first one after the left operand and the
   // parentheses that close around it.
   SourceSpan left;
-  size_t from = b->Left != nullptr && origins_.Find(b->Left, &left) ? left.end : at.begin;
+  size_t from = b->Left() != nullptr && origins_.Find(b->Left(), &left) ? left.end : at.begin;
   QueryToken t = NextToken(q_, from);
   while (t.kind == TokenKind::kPunct && t.text(q_) == ")") t = NextToken(q_, t.end);
   SourceSpan opAt = t.kind != TokenKind::kEnd && t.end <= at.end && from != at.begin

@@ -20,8 +20,8 @@ void AppendMetricNames(const Expr* root, std::vector<std::string_view>* out) {
         break;
       case ExprKind::kBinaryOp: {
         const auto* be = static_cast<const BinaryOpExpr*>(e);
-        todo.push(be->Right);
-        todo.push(be->Left);
+        todo.push(be->Right());
+        todo.push(be->Left());
         break;
       }
       case ExprKind::kAggrFunc:

@@ -131,8 +131,8 @@ uint64_t Document::LayOutPieces(const Expr* root, size_t maxSize) {
     if (split) {
       const auto* be = static_cast<const BinaryOpExpr*>(next.expr);
       bool comparison = binaryOpRow(be->Op).isComparison();
-      pending.push({be->Right, i, comparison});
-      pending.push({be->Left, kNone, comparison});
+      pending.push({be->Right(), i, comparison});
+      pending.push({be->Left(), kNone, comparison});
       open.push(i);
       continue;
     }

@@ -77,8 +77,8 @@ class HandBuiltTree : public testing::Test {
                        const ModifierExpr* join = &kNoModifier) {
     BinaryOpExpr* b = NewBinaryOp(arena_, group, join);
     b->Op = LookupBinaryOp(op)->id;
-    b->Left = left;
-    b->Right = right;
+    b->SetLeft(left);
+    b->SetRight(right);
     return b;
   }
   const ModifierExpr* Modifier(std::string_view op, std::initializer_list<std::string_view> args,
@@ -251,9 +251,9 @@ void AppendExpected(std::string& out, const Expr* e, bool leaf) {
     return;
   }
   out += R"({"is_binary_op":true,"left":)";
-  AppendExpected(out, be->Left, compare);
+  AppendExpected(out, be->Left(), compare);
   out += R"(,"right":)";
-  AppendExpected(out, be->Right, compare);
+  AppendExpected(out, be->Right(), compare);
   out += R"(,"op":)";
   AppendJsonString(out, op);
   out += R"(,"group_modifier":)";

@@ -250,8 +250,8 @@ TEST(ParseDriver, FoldedNodes) {
   // Unfoldable operands stay as they are.
   auto* be = As<BinaryOpExpr>(MustParse("1 + \"a\"", arena));
   ASSERT_NE(be, nullptr);
-  EXPECT_TRUE(Is<NumberExpr>(be->Left));
-  EXPECT_TRUE(Is<StringExpr>(be->Right));
+  EXPECT_TRUE(Is<NumberExpr>(be->Left()));
+  EXPECT_TRUE(Is<StringExpr>(be->Right()));
 
   // No parenthesis node survives, also not inside a rollup's "@".
   auto* re = As<RollupExpr>(MustParse("x @ ((a))", arena));

@@ -197,11 +197,11 @@ TEST(ParseExpr, UnaryMinusIsSubtractionFromZero) {
   EXPECT_FALSE(be->Bool);
   EXPECT_TRUE(be->GroupModifier().empty());
   EXPECT_TRUE(be->JoinModifier().empty());
-  auto* zero = As<NumberExpr>(be->Left);
+  auto* zero = As<NumberExpr>(be->Left());
   ASSERT_NE(zero, nullptr);
   EXPECT_EQ(zero->N, 0);
   EXPECT_FALSE(std::signbit(zero->N));
-  EXPECT_TRUE(Is<MetricExpr>(be->Right));
+  EXPECT_TRUE(Is<MetricExpr>(be->Right()));
 
   // A number operand is folded into one negative number.
   auto* n = As<NumberExpr>(MustParse("-1", arena));
@@ -260,7 +260,7 @@ TEST(ParseExpr, ParenthesisedListsBecomeNamelessCalls) {
   EXPECT_TRUE(Is<MetricExpr>(MustParse("(a,)", arena)));
   auto* be = As<BinaryOpExpr>(MustParse("(a + b) * x", arena));
   ASSERT_NE(be, nullptr);
-  EXPECT_TRUE(Is<BinaryOpExpr>(be->Left));
+  EXPECT_TRUE(Is<BinaryOpExpr>(be->Left()));
 }
 
 }  // namespace

@@ -283,7 +283,7 @@ TEST(ParseLiteral, StringLookAhead) {
     auto* be = As<BinaryOpExpr>(MustParse(q, arena));
     ASSERT_NE(be, nullptr);
     EXPECT_EQ(be->Op, BinaryOp::kAdd);
-    auto* left = As<StringExpr>(be->Left);
+    auto* left = As<StringExpr>(be->Left());
     ASSERT_NE(left, nullptr);
     EXPECT_EQ(left->S, "a");
   }

@@ -17,8 +17,8 @@ namespace {
 std::vector<const Expr*> RightOperands(const Expr* e) {
   std::vector<const Expr*> out;
   while (const auto* be = As<BinaryOpExpr>(e)) {
-    out.push_back(be->Right);
-    e = be->Left;
+    out.push_back(be->Right());
+    e = be->Left();
   }
   return {out.rbegin(), out.rend()};
 }

@@ -47,15 +47,17 @@ Result<Expr*> parser::parseExpr() {
     PS_RETURN_IF_ERROR(lex.Next());
     PS_ASSIGN_OR_RETURN(BinaryOpExpr * be, parseBinaryOpModifiers(*op));
     be->Op = op->id;
+    Expr* right;
     {
       // The operand lands somewhere on the chain's right edge, so the
       // edge counts as nesting for everything inside it.
       NestingGuard guard(*this, static_cast<int>(spine_.size() - base));
       PS_RETURN_IF_ERROR(guard.Check());
-      PS_ASSIGN_OR_RETURN(be->Right, parseSingleExpr());
+      PS_ASSIGN_OR_RETURN(right, parseSingleExpr());
     }
-    if (isLiteral(before) && isLiteral(be->Right)) foldable = true;
-    before = be->Right;
+    be->SetRight(right);
+    if (isLiteral(before) && isLiteral(right)) foldable = true;
+    before = right;
     e = balanceBinaryOp(e, be, base);
     // A long right edge ("2^2^2^...") nests the tree as deep without nesting
     // the parse: the passes after a direct parse walk it recursively and
@@ -93,7 +95,7 @@ Result<BinaryOpExpr*> parser::parseBinaryOpModifiers(const BinaryOpInfo& op) {
 void parser::pushRightSpine(Expr* e, size_t spineBase) {
   int maxPriority = spine_.size() > spineBase ? spine_.back().maxPriority : INT32_MIN;
   for (auto* be = As<BinaryOpExpr>(e); be != nullptr && !be->grouped;
-       be = As<BinaryOpExpr>(be->Right)) {
+       be = As<BinaryOpExpr>(be->Right())) {
     maxPriority = std::max(maxPriority, binaryOpRow(be->Op).priority);
     spine_.push({be, maxPriority});
   }
@@ -118,12 +120,12 @@ Expr* parser::balanceBinaryOp(Expr* root, BinaryOpExpr* node, size_t spineBase) 
   size_t i = static_cast<size_t>(stop - first);
   Expr* newRoot = root;
   if (i == 0) {
-    node->Left = root;
+    node->SetLeft(root);
     newRoot = node;
   } else {
     BinaryOpExpr* parent = spine_[spineBase + i - 1].node;
-    node->Left = parent->Right;
-    parent->Right = node;
+    node->SetLeft(parent->Right());
+    parent->SetRight(node);
   }
   spine_.truncate(spineBase + i);
   pushRightSpine(node, spineBase);
@@ -215,8 +217,8 @@ Result<Expr*> parser::parseSingleExprWithoutRollupSuffix() {
     PS_ASSIGN_OR_RETURN(Expr * operand, parseSingleExpr());
     BinaryOpExpr* be = NewBinaryOp(arena);
     be->Op = BinaryOp::kSub;
-    be->Left = arena.New<NumberExpr>(0.0);
-    be->Right = operand;
+    be->SetLeft(arena.New<NumberExpr>(0.0));
+    be->SetRight(operand);
     if (isLiteral(operand)) foldable = true;
     return static_cast<Expr*>(be);
   }

@@ -170,7 +170,7 @@ void RenderOperator(const BinaryOpExpr* be, TextSink& out) {
 // Everything of a binary operation after its left operand.
 void RenderBinaryOpTail(const BinaryOpExpr* be, TextSink& out) {
   RenderOperator(be, out);
-  RenderOperand(be->Right, out);
+  RenderOperand(be->Right(), out);
 }
 
 // The left operand as a link of the left spine: a binary operation, also
@@ -179,7 +179,7 @@ void RenderBinaryOpTail(const BinaryOpExpr* be, TextSink& out) {
 // "(" op ")" reads the same either way; without this, an expanded chain of
 // any length was rendered by recursion, one frame per operator.
 const BinaryOpExpr* LeftLink(const BinaryOpExpr* b) {
-  const Expr* l = b->Left;
+  const Expr* l = b->Left();
   if (const auto* pe = As<parensExpr>(l); pe != nullptr && pe->Items.size == 1) {
     if (const auto* inner = As<BinaryOpExpr>(pe->Items[0])) return inner;
   }
@@ -213,7 +213,7 @@ void RenderBinaryOp(const BinaryOpExpr* be, TextSink& out) {
     b = next;
     ++k;
   }
-  Render(b->Left, out);
+  Render(b->Left(), out);
   for (size_t m = marks.size(); m-- > 0;) {
     size_t first = m * kStride;
     if (m + 1 < marks.size()) {

@@ -468,7 +468,7 @@ Result<Expr*> Expander::expandBinaryOp(Scope was, BinaryOpExpr* top) {
   };
   LeftSpine<Link> spine;
   spine.push({top, 0, place_});
-  Expr* bottom = top->Left;
+  Expr* bottom = top->Left();
   while (true) {
     Expr* p = bottom;
     int parens = 0;
@@ -481,7 +481,7 @@ Result<Expr*> Expander::expandBinaryOp(Scope was, BinaryOpExpr* top) {
     if (be == nullptr) break;
     Link parent = spine.back();
     spine.push({be, parens, parent.place.Operand(parent.be)});
-    bottom = be->Left;
+    bottom = be->Left();
   }
 
   // Whatever the chain places is counted after mark: where an operation
@@ -514,7 +514,7 @@ Result<Expr*> Expander::expandBinaryOp(Scope was, BinaryOpExpr* top) {
     Expr* right;
     {
       PlaceScope right_place(place_, link.place.Operand(be));
-      PS_ASSIGN_OR_RETURN(right, expandWithExpr(was, be->Right));
+      PS_ASSIGN_OR_RETURN(right, expandWithExpr(was, be->Right()));
     }
     PS_ASSIGN_OR_RETURN(const ModifierExpr* gm, expandModifierArgs(was, &be->GroupModifier()));
     PS_ASSIGN_OR_RETURN(const ModifierExpr* jm, expandModifierArgs(was, &be->JoinModifier()));
@@ -529,13 +529,13 @@ Result<Expr*> Expander::expandBinaryOp(Scope was, BinaryOpExpr* top) {
     } else {
       materialize();
       BinaryOpExpr* copy = RebuildBinaryOp(be, gm, jm);
-      copy->Left = cur;
-      copy->Right = right;
+      copy->SetLeft(cur);
+      copy->SetRight(right);
       if (origins_ != nullptr && !owned_) MadeByUse(copy);
       cur = Wrap(copy);
       // Folding sees through the parentheses that this expansion keeps.
       // (Strings in parentheses that "+" joins are counted as written.)
-      Constant folds = foldBinaryOp(*copy, WillFoldTo(copy->Left), WillFoldTo(right));
+      Constant folds = foldBinaryOp(*copy, WillFoldTo(copy->Left()), WillFoldTo(right));
       if (folds.kind == Constant::Kind::kNumber) {
         auto* c = arena_.New<NumberExpr>(folds.n);
         folded_.emplace(cur, c);

@@ -59,15 +59,15 @@ Expr* removeParensExpr(Expr* e, Arena& arena, Origins* origins) {
   if (auto* top = As<BinaryOpExpr>(e)) {
     // Along the left operands with a loop: chains may be very long.
     LeftSpine<BinaryOpExpr*> spine;
-    for (BinaryOpExpr* be = top; be != nullptr; be = As<BinaryOpExpr>(Unwrap(be->Left))) {
+    for (BinaryOpExpr* be = top; be != nullptr; be = As<BinaryOpExpr>(Unwrap(be->Left()))) {
       spine.push(be);
     }
     BinaryOpExpr* deepest = spine[spine.size() - 1];
-    deepest->Left = removeParensExpr(deepest->Left, arena, origins);
+    deepest->SetLeft(removeParensExpr(deepest->Left(), arena, origins));
     for (size_t i = spine.size(); i-- > 0;) {
       BinaryOpExpr* be = spine[i];
-      if (i + 1 < spine.size()) be->Left = spine[i + 1];
-      be->Right = removeParensExpr(be->Right, arena, origins);
+      if (i + 1 < spine.size()) be->SetLeft(spine[i + 1]);
+      be->SetRight(removeParensExpr(be->Right(), arena, origins));
     }
     return e;
   }
@@ -107,8 +107,8 @@ namespace {
 
 Expr* simplifyBinaryOp(BinaryOpExpr* top, Arena& arena, Origins* origins) {
   LeftSpine<BinaryOpExpr*> spine;
-  for (BinaryOpExpr* be = top; be != nullptr; be = As<BinaryOpExpr>(be->Left)) spine.push(be);
-  Expr* cur = simplifyConstants(spine[spine.size() - 1]->Left, arena, origins);
+  for (BinaryOpExpr* be = top; be != nullptr; be = As<BinaryOpExpr>(be->Left())) spine.push(be);
+  Expr* cur = simplifyConstants(spine[spine.size() - 1]->Left(), arena, origins);
 
   // Strings joined by "+" grow in one buffer: linear in the total length.
   std::string pending;
@@ -125,7 +125,7 @@ Expr* simplifyBinaryOp(BinaryOpExpr* top, Arena& arena, Origins* origins) {
 
   for (size_t i = spine.size(); i-- > 0;) {
     BinaryOpExpr* be = spine[i];
-    Expr* right = simplifyConstants(be->Right, arena, origins);
+    Expr* right = simplifyConstants(be->Right(), arena, origins);
     Constant l = isPending ? Constant::String(pending) : Constant::Of(cur);
     Constant r = Constant::Of(right);
     Constant folded = foldBinaryOp(*be, l, r);
@@ -143,8 +143,8 @@ Expr* simplifyBinaryOp(BinaryOpExpr* top, Arena& arena, Origins* origins) {
       continue;
     }
     materialize();
-    be->Left = cur;
-    be->Right = right;
+    be->SetLeft(cur);
+    be->SetRight(right);
     cur = be;
   }
   materialize();

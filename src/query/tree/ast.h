@@ -20,6 +20,7 @@
 
 #include "base/arena.h"
 #include "base/format.h"
+#include "base/pointer_pair.h"
 #include "base/span.h"
 #include "query/tree/binary_op.h"
 
@@ -61,27 +62,37 @@ struct ModifierExpr {
 // The empty modifier, shared by every node that has none.
 inline const ModifierExpr kNoModifier{};
 
-struct BinaryOpExpr : Expr {
+// A chain of thousands of operations is as many of these nodes, so they
+// are kept small: the flags are bits beside the kind tag and the operator,
+// and the two children are packed into 12 bytes (PointerPair), 16 bytes in
+// all on 64-bit hosts.
+struct alignas(alignof(void*)) BinaryOpExpr : Expr {
   static constexpr ExprKind kKind = ExprKind::kBinaryOp;
   BinaryOpExpr() : Expr(ExprKind::kBinaryOp) {}
   BinaryOp Op = BinaryOp::kAdd;  // first, to sit beside the kind tag
-  bool Bool = false;
+  bool Bool : 1 = false;
   // The operation stood in parentheses. A direct parse keeps no node for
   // them, and the grammar must not reach into the operation when it
   // arranges the operators around it by priority.
-  bool grouped = false;
+  bool grouped : 1 = false;
   // Made as a ModifiedBinaryOpExpr, which holds the modifiers: most
   // operations have none, and a chain of thousands of them is as many
   // nodes.
-  const bool modified = false;
-  promsplit::Expr* Left = nullptr;
-  promsplit::Expr* Right = nullptr;
+  const bool modified : 1 = false;
+
+  promsplit::Expr* Left() const { return static_cast<promsplit::Expr*>(children_.first()); }
+  promsplit::Expr* Right() const { return static_cast<promsplit::Expr*>(children_.second()); }
+  void SetLeft(promsplit::Expr* e) { children_.set_first(e); }
+  void SetRight(promsplit::Expr* e) { children_.set_second(e); }
 
   const ModifierExpr& GroupModifier() const;
   const ModifierExpr& JoinModifier() const;
 
  protected:
   explicit BinaryOpExpr(bool modified) : Expr(ExprKind::kBinaryOp), modified(modified) {}
+
+ private:
+  PointerPair children_;
 };
 
 struct ModifiedBinaryOpExpr : BinaryOpExpr {
@@ -363,10 +374,15 @@ struct withExpr : Expr {
 
 // The sizes that a call's memory rests on (on 64-bit targets): the field
 // declared first beside the kind tag takes no room of its own, an
-// operation without modifiers holds none, a label filter's sizes take 32
-// bits, and a selector that is only a metric name holds the name alone.
+// operation holds its children packed and, without modifiers, no modifier,
+// a label filter's sizes take 32 bits, and a selector that is only a
+// metric name holds the name alone.
+#if PROMSPLIT_PACKED_POINTERS
+static_assert(sizeof(BinaryOpExpr) == 16 && sizeof(ModifiedBinaryOpExpr) == 32);
+#elif UINTPTR_MAX == UINT32_MAX
+static_assert(sizeof(BinaryOpExpr) == 12);
+#endif
 #if UINTPTR_MAX == UINT64_MAX
-static_assert(sizeof(BinaryOpExpr) == 24 && sizeof(ModifiedBinaryOpExpr) == 40);
 static_assert(sizeof(LabelFilter) == 32 && sizeof(MetricExpr) == 16);
 static_assert(sizeof(NumberExpr) == 16 && sizeof(DurationExpr) == 24 && sizeof(parensExpr) == 24);
 static_assert(sizeof(FuncExpr) == 40 && sizeof(StringExpr) == 40);

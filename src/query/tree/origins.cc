@@ -125,19 +125,19 @@ void Origins::Chain(Expr* root) {
   stack.push(static_cast<const BinaryOpExpr*>(root));
   while (!stack.empty()) {
     const BinaryOpExpr* be = stack.back();
-    if (pending(be->Left)) {
-      stack.push(static_cast<const BinaryOpExpr*>(be->Left));
+    if (pending(be->Left())) {
+      stack.push(static_cast<const BinaryOpExpr*>(be->Left()));
       continue;
     }
-    if (pending(be->Right)) {
-      stack.push(static_cast<const BinaryOpExpr*>(be->Right));
+    if (pending(be->Right())) {
+      stack.push(static_cast<const BinaryOpExpr*>(be->Right()));
       continue;
     }
     stack.pop();
     // Both operands have places; should one lack it, the other's stands
     // in, so that the operation is done with all the same.
     SourceSpan left, right;
-    bool hasLeft = findOuter(be->Left, &left), hasRight = findOuter(be->Right, &right);
+    bool hasLeft = findOuter(be->Left(), &left), hasRight = findOuter(be->Right(), &right);
     if (!hasLeft) left = right;
     if (!hasRight) right = left;
     Set(be, {left.begin, right.end});
