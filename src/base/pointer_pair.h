@@ -48,8 +48,17 @@ class alignas(4) PointerPair {
   void* first() const { return reinterpret_cast<void*>(Load(0) & kMask); }
   void* second() const { return reinterpret_cast<void*>(Load(4) >> 16); }
 
-  void set_first(void* p) { Store(0, (Load(0) & ~kMask) | Checked(p)); }
-  void set_second(void* p) { Store(4, (Load(4) & 0xFFFF) | (Checked(p) << 16)); }
+  // Stores of the address's parts, without reading the neighbour's bytes.
+  void set_first(void* p) {
+    uint64_t v = Checked(p);
+    Put<uint32_t>(0, static_cast<uint32_t>(v));
+    Put<uint16_t>(4, static_cast<uint16_t>(v >> 32));
+  }
+  void set_second(void* p) {
+    uint64_t v = Checked(p);
+    Put<uint16_t>(6, static_cast<uint16_t>(v));
+    Put<uint32_t>(8, static_cast<uint32_t>(v >> 16));
+  }
 
  private:
   static constexpr uint64_t kMask = (uint64_t{1} << kPackedAddressBits) - 1;
@@ -60,7 +69,10 @@ class alignas(4) PointerPair {
     std::memcpy(&v, bytes_ + at, sizeof v);
     return v;
   }
-  void Store(int at, uint64_t v) { std::memcpy(bytes_ + at, &v, sizeof v); }
+  template <class T>
+  void Put(int at, T v) {
+    std::memcpy(bytes_ + at, &v, sizeof v);
+  }
   static uint64_t Checked(void* p) {
     auto v = reinterpret_cast<uintptr_t>(p);
     if (v > kMask) [[unlikely]] {

@@ -63,14 +63,14 @@ struct ModifierExpr {
 inline const ModifierExpr kNoModifier{};
 
 // A chain of thousands of operations is as many of these nodes, so they
-// are kept small: the flags are bits beside the kind tag and the operator,
+// are kept small: the flags take two bytes beside the kind tag and the operator,
 // and the two children are packed into 12 bytes (PointerPair), 16 bytes in
 // all on 64-bit hosts.
 struct alignas(alignof(void*)) BinaryOpExpr : Expr {
   static constexpr ExprKind kKind = ExprKind::kBinaryOp;
   BinaryOpExpr() : Expr(ExprKind::kBinaryOp) {}
   BinaryOp Op = BinaryOp::kAdd;  // first, to sit beside the kind tag
-  bool Bool : 1 = false;
+  bool Bool = false;
   // The operation stood in parentheses. A direct parse keeps no node for
   // them, and the grammar must not reach into the operation when it
   // arranges the operators around it by priority.
