@@ -6,10 +6,10 @@
 // bits, so each pointer is kept as its low six bytes, the first in bytes
 // 0-5 and the second in bytes 6-11; each is read with one unaligned 8-byte
 // load and a mask or a shift. The arena refuses a block it could not
-// reference this way (BlockFitsPackedAddresses), and a setter handed an address
-// that does not fit stops the process rather than keep a wrong one. On
-// 32-bit hosts (the WebAssembly build) two plain pointers already take 8
-// bytes.
+// reference this way (BlockFitsPackedAddresses), and a setter handed an
+// address that does not fit stops the process rather than keep a wrong
+// one. On 32-bit hosts (the WebAssembly build) two plain pointers already
+// take 8 bytes.
 #ifndef PROMSPLIT_BASE_POINTER_PAIR_H_
 #define PROMSPLIT_BASE_POINTER_PAIR_H_
 

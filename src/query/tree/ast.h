@@ -63,9 +63,9 @@ struct ModifierExpr {
 inline const ModifierExpr kNoModifier{};
 
 // A chain of thousands of operations is as many of these nodes, so they
-// are kept small: the flags take two bytes beside the kind tag and the operator,
-// and the two children are packed into 12 bytes (PointerPair), 16 bytes in
-// all on 64-bit hosts.
+// are kept small: the flags take two bytes beside the kind tag and the
+// operator, and the two children are packed into 12 bytes (PointerPair),
+// 16 bytes in all on 64-bit hosts.
 struct alignas(alignof(void*)) BinaryOpExpr : Expr {
   static constexpr ExprKind kKind = ExprKind::kBinaryOp;
   BinaryOpExpr() : Expr(ExprKind::kBinaryOp) {}
