@@ -2,7 +2,6 @@
 
 #include "base/format.h"
 #include "query/regexps/regexp_cost.h"
-#include "query/regexps/regexp_literal.h"
 
 namespace promsplit {
 
@@ -36,20 +35,8 @@ bool RegexpChecker::fits(size_t more) {
   return work_ + more <= limit_;
 }
 
-Status RegexpChecker::Check(const LabelFilter& lf) {
+Status RegexpChecker::checkWithEngine(const LabelFilter& lf, bool first) {
   std::string_view value = lf.Value();
-  // Distinct values make distinct patterns; the values outlive the checker.
-  bool first = charged_.Insert(value);
-  if (!source_.engineOnly && isLiteralRegexp(value)) {
-    if (!first) return Status();
-    size_t bound = literalRegexpCostBound(value.size());
-    if (work_ + bound <= limit_) {
-      work_ += bound;
-      bounded_.push(value);
-      return Status();
-    }
-    // Near the budget only the exact work tells: the engine's road.
-  }
   // A pattern whose parse alone goes over the budget is refused before it
   // costs anything. Its whole cost is no less, so the verdict is the one
   // that compiling it would give.

@@ -13,6 +13,7 @@
 #include "base/seen_set.h"
 #include "base/status.h"
 #include "query/regexps/regexp_cache.h"
+#include "query/regexps/regexp_literal.h"
 #include "query/tree/ast.h"
 
 namespace promsplit {
@@ -41,9 +42,30 @@ class RegexpChecker {
 
   // Checks the filter lf, which must be a regexp filter. Fails with
   // "invalid regexp in %s=%q: %s" or with the budget's message.
-  Status Check(const LabelFilter& lf);
+  //
+  // Most patterns are literal regexps charged their bound: that road is
+  // taken here, in the caller's code; the engine's is a call.
+  Status Check(const LabelFilter& lf) {
+    std::string_view value = lf.Value();
+    // Distinct values make distinct patterns; the values outlive the checker.
+    bool first = charged_.Insert(value);
+    if (!source_.engineOnly && isLiteralRegexp(value)) {
+      if (!first) return Status();
+      size_t bound = literalRegexpCostBound(value.size());
+      if (work_ + bound <= limit_) {
+        work_ += bound;
+        bounded_.push(value);
+        return Status();
+      }
+      // Near the budget only the exact work tells: the engine's road.
+    }
+    return checkWithEngine(lf, first);
+  }
 
  private:
+  // The rest of Check: the pattern compiled (or found in a cache) and its
+  // exact work charged when first is set.
+  [[gnu::noinline]] Status checkWithEngine(const LabelFilter& lf, bool first);
   Status overBudget() const;
   // Whether the work charged so far stays within the budget with more
   // added: when it holds bounds of literal regexps and would not, their
