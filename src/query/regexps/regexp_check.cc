@@ -27,12 +27,21 @@ bool RegexpChecker::fits(size_t more) {
   if (bounded_.empty()) return false;
   // A bound above the exact work only ever refuses more: what the bounds
   // stand for is asked of the engine before any refusal.
+  settle();
+  return work_ + more <= limit_;
+}
+
+// Every refusal comes after a settle, so it sees the exact work of the
+// distinct patterns so far, however many repeats were charged before.
+void RegexpChecker::settle() {
   while (!bounded_.empty()) {
     std::string_view value = bounded_.pop();
-    regexpOutcome held;
-    work_ = work_ - literalRegexpCostBound(value.size()) + outcomeOf(value, held).cost;
+    work_ -= literalRegexpCostBound(value.size());
+    if (charged_.Insert(value)) {
+      regexpOutcome held;
+      work_ += outcomeOf(value, held).cost;
+    }
   }
-  return work_ + more <= limit_;
 }
 
 Status RegexpChecker::checkWithEngine(const LabelFilter& lf, bool first) {

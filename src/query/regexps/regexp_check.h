@@ -47,19 +47,21 @@ class RegexpChecker {
   // taken here, in the caller's code; the engine's is a call.
   Status Check(const LabelFilter& lf) {
     std::string_view value = lf.Value();
-    // Distinct values make distinct patterns; the values outlive the checker.
-    bool first = charged_.Insert(value);
     if (!source_.engineOnly && isLiteralRegexp(value)) {
-      if (!first) return Status();
+      // Charged its bound at every use, repeats too: they are told apart
+      // when the bounds are settled (see settle), which is rare, instead
+      // of at every check.
       size_t bound = literalRegexpCostBound(value.size());
       if (work_ + bound <= limit_) {
         work_ += bound;
         bounded_.push(value);
         return Status();
       }
-      // Near the budget only the exact work tells: the engine's road.
+      // Near the budget only the exact work tells: the engine's road, for
+      // the first use of the pattern.
+      settle();
     }
-    return checkWithEngine(lf, first);
+    return checkWithEngine(lf, charged_.Insert(value));
   }
 
  private:
@@ -71,6 +73,9 @@ class RegexpChecker {
   // added: when it holds bounds of literal regexps and would not, their
   // exact work is settled first, so that the verdict is exact.
   bool fits(size_t more);
+  // Puts the exact work of the literal regexps charged their bound in
+  // place of the bounds, once for each distinct pattern.
+  void settle();
   const regexpOutcome& outcomeOf(std::string_view value, regexpOutcome& held) const;
 
   RegexpSource source_;
@@ -81,9 +86,12 @@ class RegexpChecker {
   // outcome was cached or not, so that the same query fails or passes the
   // budget, at the same pattern, whatever the cache holds. Patterns are
   // told apart by the values they are made of, which outlive the checker.
+  // The set holds the patterns whose exact work is charged: those of the
+  // engine's road, and the literal regexps settled.
   SeenSet<std::string_view> charged_;
-  // The literal regexps charged their bound (literalRegexpCostBound), not
-  // their exact work, which only the engine tells.
+  // The uses of literal regexps charged their bound (literalRegexpCostBound),
+  // not their exact work, which only the engine tells; a pattern used
+  // twice is here twice.
   ScratchStack<std::string_view, 4> bounded_;
 };
 
