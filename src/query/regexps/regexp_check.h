@@ -27,6 +27,17 @@ namespace promsplit {
 inline constexpr size_t kMaxRegexpProgram = 500'000;
 inline constexpr size_t kRegexpProgramPerQueryByte = 500;
 
+// A literal regexp written in a query takes its value's bytes and five
+// more of the query's text (a label, an operator and two quotes; a value
+// decoded from escapes or joined literals is shorter than its text), and
+// those bytes raise the budget by more than the pattern's bound: literal
+// regexps written out, however many and however repeated, never take a
+// query past its budget. Only templates, which use a pattern more times
+// than it is written, can.
+inline constexpr size_t kLiteralRegexpOverhead = 5;
+static_assert(literalRegexpCostBound(0) <= kRegexpProgramPerQueryByte * kLiteralRegexpOverhead &&
+              literalRegexpCostBound(1) - literalRegexpCostBound(0) <= kRegexpProgramPerQueryByte);
+
 // Where patterns are compiled: through the calling thread's front cache,
 // else the shared cache, else anew.
 struct RegexpSource {
