@@ -109,9 +109,10 @@ class parser {
   // What parseStringValue leaves past its common case: the general string
   // expression, kept apart so that the common case stays small.
   [[gnu::noinline]] Result<std::string_view> parseJoinedStringValue(bool* plain);
-  // The value of a plain literal: the text between its quotes.
+  // The value of a plain literal: the text between its quotes (a string
+  // token holds both).
   static std::string_view plainStringValue(const Token& t) {
-    return t.text.substr(1, t.text.size() - 2);
+    return std::string_view(t.text.data() + 1, t.text.size() - 2);
   }
 
   Result<withExpr*> parseWithExpr();
