@@ -39,7 +39,13 @@ class SpanBuilder {
   Span<T> Finish() const {
     if (items_.empty()) return {};
     T* data = static_cast<T*>(arena_.Allocate(sizeof(T) * items_.size(), alignof(T)));
-    std::memcpy(static_cast<void*>(data), items_.data(), sizeof(T) * items_.size());
+    // Most lists hold one item (a call's argument, a selector's filter),
+    // which a call of memcpy would copy at several times the cost.
+    if (items_.size() == 1) {
+      data[0] = items_[0];
+    } else {
+      std::memcpy(static_cast<void*>(data), items_.data(), sizeof(T) * items_.size());
+    }
     return Span<T>{data, items_.size()};
   }
 

@@ -35,10 +35,25 @@ Status expansionError(Arena& arena, Status st) {
   return Errorf(arena, "cannot expand WITH expressions: %s", {st.message()});
 }
 
+// Whether every check a direct parse deferred is of a literal regexp, as
+// in most queries that have checks: those compile, and the query holds
+// each as it is written, which keeps them within its budget (see
+// kLiteralRegexpOverhead).
+bool onlyWrittenLiteralRegexps(const parser& p, const ParseEnv& env) {
+  if (env.engineRegexps) return false;
+  for (size_t i = 0; i < p.checks.size(); ++i) {
+    const DeferredCheck& c = p.checks.data()[i];
+    if (!c.failure.ok() || !isLiteralRegexp(c.filter.Value())) return false;
+  }
+  return true;
+}
+
 // The checks a direct parse deferred, in the order of the query: the
-// first failure. Most queries have none, and skip this with its checker.
+// first failure. Most queries have none, or literal regexps alone, and
+// skip this with its checker.
 Status runDeferredChecks(const parser& p, std::string_view s, const ParseEnv& env,
                          Origins* origins) {
+  if (onlyWrittenLiteralRegexps(p, env)) return Status();
   RegexpChecker regexps({env.front, env.regexps, env.engineRegexps}, s.size(), p.arena);
   for (size_t i = 0; i < p.checks.size(); ++i) {
     const DeferredCheck& c = p.checks.data()[i];

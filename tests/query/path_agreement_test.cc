@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "parse_cases.h"
@@ -234,7 +235,9 @@ TEST(PathAgreement, LiteralRegexpScanAgreesWithTheTable) {
 // work is asked for: both roads pass and refuse the same queries. Two
 // patterns of the engine's largest take most of the budget, and the query
 // is padded so that its budget falls on either side of the exact work,
-// between it and the bound, with the literal pattern before them or after.
+// between it and the bound, with the literal pattern before them or after,
+// used once or by two filters: a pattern is charged once however often
+// it is used.
 TEST(PathAgreement, LiteralRegexpsAndTheEngineNearTheBudget) {
   const std::string heavy1 = "[\\p{L}\\p{N}_.-]{1,253}", heavy2 = "[\\p{L}\\p{N}_.-]{1,252}";
   const std::string lit(100, 'a');
@@ -243,9 +246,13 @@ TEST(PathAgreement, LiteralRegexpsAndTheEngineNearTheBudget) {
   uint64_t exact = compileOutcome(AnchoredPattern(lit)).cost;
   uint64_t bound = literalRegexpCostBound(lit.size());
   ASSERT_LT(exact + 1000, bound);
-  for (bool literalFirst : {false, true}) {
+  for (auto [literalFirst, uses] : {std::pair{false, 1}, {true, 1}, {false, 2}, {true, 2}}) {
+    SCOPED_TRACE(testing::Message() << "literal first: " << literalFirst << ", uses: " << uses);
     // Backquotes: the patterns' backslashes are no escapes there.
-    std::string lits = "c=~`" + lit + "`", h1 = "a=~`" + heavy1 + "`", h2 = "b=~`" + heavy2 + "`";
+    std::string lits, h1 = "a=~`" + heavy1 + "`", h2 = "b=~`" + heavy2 + "`";
+    for (int i = 0; i < uses; ++i) {
+      lits += (i > 0 ? ", c" : "c") + std::to_string(i) + "=~`" + lit + "`";
+    }
     std::string head =
         "x{" + (literalFirst ? lits + ", " + h1 + ", " + h2 : h1 + ", " + h2 + ", " + lits) + "}";
     auto limit = [&](size_t pad) {

@@ -71,11 +71,6 @@ std::string_view ParseDecimal(std::string_view t, double* v) {
   return {};
 }
 
-// The value of a plain literal: the text between its quotes.
-std::string_view PlainValue(const Token& t) {
-  return t.text.substr(1, t.text.size() - 2);
-}
-
 // Converts an integer with a base prefix: 0x, 0o, 0b, or 0 before a digit
 // (octal). Returns the failure reason, or empty.
 std::string_view ParsePrefixedInteger(std::string_view t, double* v) {
@@ -217,25 +212,6 @@ Result<StringExpr*> parser::parseStringExpr() {
   return se;
 }
 
-// The value of a string expression in a direct parse: its literals decoded
-// and joined. An identifier names a template, which only expansion knows.
-// A literal that does not decode fails the query only if the query parses,
-// and only if no check before it failed: that is deferred. *plain tells
-// whether every literal was plain, and so the value is.
-Result<std::string_view> parser::parseStringValue(bool* plain) {
-  // Most values are one plain literal.
-  if (const Token& t = lex.tok(); t.kind == Tok::kString && t.plain) {
-    std::string_view value = PlainValue(t);
-    PS_RETURN_IF_ERROR(lex.Next());
-    if (!lex.tok().is(BinaryOp::kAdd)) {
-      *plain = true;
-      return value;
-    }
-    lex.Prev();
-  }
-  return parseJoinedStringValue(plain);
-}
-
 Result<std::string_view> parser::parseJoinedStringValue(bool* plain) {
   ScratchStack<std::string_view> pieces;
   size_t size = 0;
@@ -245,7 +221,7 @@ Result<std::string_view> parser::parseJoinedStringValue(bool* plain) {
     if (t.kind == Tok::kIdent) return bailOut();
     if (!failure.ok()) return Status();
     allPlain = allPlain && t.plain;
-    Result<std::string_view> v = t.plain ? PlainValue(t) : extractStringValue(t.text, arena);
+    Result<std::string_view> v = t.plain ? plainStringValue(t) : extractStringValue(t.text, arena);
     if (!v.ok()) {
       failure = v.status();
       return Status();

@@ -85,11 +85,35 @@ class parser {
   Result<DurationExpr*> parsePositiveDuration();
   Result<DurationExpr*> parseDuration();
   Result<StringExpr*> parseStringExpr();
-  Result<std::string_view> parseStringValue(bool* plain);
-  // What parseStringValue leaves past its common case, one plain literal:
-  // the general string expression, kept apart so that the common case
-  // stays small.
+  // The value of a string expression in a direct parse: its literals
+  // decoded and joined. An identifier names a template, which only
+  // expansion knows. A literal that does not decode fails the query only
+  // if the query parses, and only if no check before it failed: that is
+  // deferred. *plain tells whether every literal was plain, and so the
+  // value is.
+  //
+  // Most values are one plain literal: the text between its quotes, read
+  // here in the caller's code.
+  Result<std::string_view> parseStringValue(bool* plain) {
+    if (const Token& t = lex.tok(); t.kind == Tok::kString && t.plain) {
+      std::string_view value = plainStringValue(t);
+      PS_RETURN_IF_ERROR(lex.Next());
+      if (!lex.tok().is(BinaryOp::kAdd)) {
+        *plain = true;
+        return value;
+      }
+      lex.Prev();
+    }
+    return parseJoinedStringValue(plain);
+  }
+  // What parseStringValue leaves past its common case: the general string
+  // expression, kept apart so that the common case stays small.
   [[gnu::noinline]] Result<std::string_view> parseJoinedStringValue(bool* plain);
+  // The value of a plain literal: the text between its quotes (a string
+  // token holds both).
+  static std::string_view plainStringValue(const Token& t) {
+    return std::string_view(t.text.data() + 1, t.text.size() - 2);
+  }
 
   Result<withExpr*> parseWithExpr();
   Result<withArgExpr*> parseWithArgExpr();

@@ -2,7 +2,6 @@
 
 #include "base/format.h"
 #include "query/regexps/regexp_cost.h"
-#include "query/regexps/regexp_literal.h"
 
 namespace promsplit {
 
@@ -28,28 +27,25 @@ bool RegexpChecker::fits(size_t more) {
   if (bounded_.empty()) return false;
   // A bound above the exact work only ever refuses more: what the bounds
   // stand for is asked of the engine before any refusal.
-  while (!bounded_.empty()) {
-    std::string_view value = bounded_.pop();
-    regexpOutcome held;
-    work_ = work_ - literalRegexpCostBound(value.size()) + outcomeOf(value, held).cost;
-  }
+  settle();
   return work_ + more <= limit_;
 }
 
-Status RegexpChecker::Check(const LabelFilter& lf) {
-  std::string_view value = lf.Value();
-  // Distinct values make distinct patterns; the values outlive the checker.
-  bool first = charged_.Insert(value);
-  if (!source_.engineOnly && isLiteralRegexp(value)) {
-    if (!first) return Status();
-    size_t bound = literalRegexpCostBound(value.size());
-    if (work_ + bound <= limit_) {
-      work_ += bound;
-      bounded_.push(value);
-      return Status();
+// Every refusal comes after a settle, so it sees the exact work of the
+// distinct patterns so far, however many repeats were charged before.
+void RegexpChecker::settle() {
+  while (!bounded_.empty()) {
+    std::string_view value = bounded_.pop();
+    work_ -= literalRegexpCostBound(value.size());
+    if (charged_.Insert(value)) {
+      regexpOutcome held;
+      work_ += outcomeOf(value, held).cost;
     }
-    // Near the budget only the exact work tells: the engine's road.
   }
+}
+
+Status RegexpChecker::checkWithEngine(const LabelFilter& lf, bool first) {
+  std::string_view value = lf.Value();
   // A pattern whose parse alone goes over the budget is refused before it
   // costs anything. Its whole cost is no less, so the verdict is the one
   // that compiling it would give.
