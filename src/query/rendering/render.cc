@@ -35,11 +35,8 @@ bool AllPlain(std::string_view s) {
 // A name that identifier escaping leaves as it is: identifier bytes, the
 // first one of those that may begin an identifier.
 bool PlainIdent(std::string_view s) {
-  if (s.empty() || !isFirstIdentChar(s[0])) return false;
-  for (char c : s) {
-    if (!isIdentChar(c)) return false;
-  }
-  return true;
+  const char* end = s.data() + s.size();
+  return !s.empty() && isFirstIdentChar(s[0]) && SkipIdentChars(s.data(), end) == end;
 }
 
 // A quote of a quoted string as plain text and as a JSON string holds it.
@@ -148,7 +145,8 @@ struct TextSink {
 
 void Render(const Expr* e, TextSink& out);
 
-void RenderModifier(const ModifierExpr& m, TextSink& out) {
+// A modifier whose label names may need escaping.
+[[gnu::noinline]] void RenderModifierByRule(const ModifierExpr& m, TextSink& out) {
   out.Raw(m.Op);
   out.Raw(" (");
   for (size_t i = 0; i < m.Args.size; ++i) {
@@ -156,6 +154,29 @@ void RenderModifier(const ModifierExpr& m, TextSink& out) {
     out.Ident(m.Args[i]);
   }
   out.Raw(')');
+}
+
+void RenderModifier(const ModifierExpr& m, TextSink& out) {
+  // Most modifiers name labels that are written as they stand: those are
+  // written as one piece, each name followed by a comma that the next
+  // name or the closing parenthesis takes back.
+  constexpr Part<2> kOpen(" ("), kComma(", ");
+  size_t size = m.Op.size() + 3;
+  for (std::string_view a : m.Args) size += a.size() + 2;
+  char* p = out.dst.Room(size);
+  CopyBytes(p, m.Op.data(), m.Op.size());
+  p = kOpen.Store(p + m.Op.size());
+  for (std::string_view a : m.Args) {
+    if (!PlainIdent(a)) {
+      RenderModifierByRule(m, out);
+      return;
+    }
+    CopyBytes(p, a.data(), a.size());
+    p = kComma.Store(p + a.size());
+  }
+  if (!m.Args.empty()) p -= kComma.size;
+  *p++ = ')';
+  out.dst.Commit(p);
 }
 
 void RenderLabelFilter(const LabelFilter& lf, TextSink& out) {
@@ -305,7 +326,15 @@ void RenderRollup(const RollupExpr* re, TextSink& out) {
   if (parens) out.Raw('(');
   Render(inner, out);
   if (parens) out.Raw(')');
-  if (re->Window || re->InheritStep || re->Step) {
+  if (re->Window && !re->InheritStep && !re->Step) {
+    // The common range, "[" window "]", in one piece.
+    std::string_view w = re->Window->s;
+    char* p = out.dst.Room(w.size() + 2);
+    p[0] = '[';
+    CopyBytes(p + 1, w.data(), w.size());
+    p[w.size() + 1] = ']';
+    out.dst.Commit(p + w.size() + 2);
+  } else if (re->Window || re->InheritStep || re->Step) {
     out.Raw('[');
     if (re->Window) out.Raw(re->Window->s);
     if (re->Step) {
