@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
 #include "base/format.h"
@@ -24,8 +25,12 @@ constexpr std::string_view kRight = R"(,"right":)";
 constexpr std::string_view kCodeEnd = "\"}";
 constexpr std::string_view kNoModifierJson = R"({"op":"","args":null})";
 
+bool NoModifier(const ModifierExpr& m) {
+  return m.empty() && !m.hasArgs;
+}
+
 void WriteModifier(const ModifierExpr& m, OutBuffer& out, std::string& scratch) {
-  if (m.empty() && !m.hasArgs) {
+  if (NoModifier(m)) {
     out += kNoModifierJson;
     return;
   }
@@ -46,15 +51,48 @@ void WriteModifier(const ModifierExpr& m, OutBuffer& out, std::string& scratch) 
   out += scratch;
 }
 
-// A split node's members after its right child, up to its code.
+// A split node's members after its right child, up to its code: the
+// operator's, then the modifiers'.
+constexpr std::string_view kOpMember = ",\"op\":\"";
+constexpr std::string_view kGroupMember = "\",\"group_modifier\":";
+constexpr std::string_view kJoinMember = ",\"join_modifier\":";
+constexpr std::string_view kCodeMember = ",\"code\":\"";
+// What follows the operator of a split node without modifiers, as most
+// are: one piece.
+constexpr std::string_view kNoModifiersTail =
+    R"(","group_modifier":{"op":"","args":null},"join_modifier":{"op":"","args":null},"code":")";
+
+constexpr bool Concatenates(std::string_view whole, std::initializer_list<std::string_view> parts) {
+  for (std::string_view part : parts) {
+    if (!whole.starts_with(part)) return false;
+    whole.remove_prefix(part.size());
+  }
+  return whole.empty();
+}
+static_assert(Concatenates(kNoModifiersTail,
+                           {kGroupMember, kNoModifierJson, kJoinMember, kNoModifierJson, kCodeMember}));
+
 void WriteTail(const BinaryOpExpr* be, OutBuffer& out, std::string& scratch) {
-  out += ",\"op\":\"";
-  out += binaryOpRow(be->Op).jsonName;
-  out += "\",\"group_modifier\":";
-  WriteModifier(be->GroupModifier(), out, scratch);
-  out += ",\"join_modifier\":";
-  WriteModifier(be->JoinModifier(), out, scratch);
-  out += ",\"code\":\"";
+  std::string_view op = binaryOpRow(be->Op).jsonName;
+  const ModifierExpr& group = be->GroupModifier();
+  const ModifierExpr& join = be->JoinModifier();
+  if (NoModifier(group) && NoModifier(join)) {
+    char* p = out.Room(kOpMember.size() + op.size() + kNoModifiersTail.size());
+    std::memcpy(p, kOpMember.data(), kOpMember.size());
+    p += kOpMember.size();
+    CopyBytes(p, op.data(), op.size());
+    p += op.size();
+    std::memcpy(p, kNoModifiersTail.data(), kNoModifiersTail.size());
+    out.Commit(p + kNoModifiersTail.size());
+    return;
+  }
+  out += kOpMember;
+  out += op;
+  out += kGroupMember;
+  WriteModifier(group, out, scratch);
+  out += kJoinMember;
+  WriteModifier(join, out, scratch);
+  out += kCodeMember;
 }
 
 // A split node's code holds its operands' codes, an operand that is an

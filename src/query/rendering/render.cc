@@ -52,7 +52,7 @@ constexpr std::string_view FilterOp(bool negative, bool regexp) {
 template <size_t N>
 struct Part {
   char bytes[N] = {};
-  size_t size = 0;
+  uint8_t size = 0;
   constexpr Part() = default;
   constexpr Part(std::string_view a, std::string_view b = {}) {
     for (char c : a) bytes[size++] = c;
@@ -67,11 +67,11 @@ struct Part {
 // What stands between a filter's label and its value, by mode (JSON
 // second), negative and regexp: the operator and the opening quote.
 struct FilterOpenings {
-  Part<4> at[2][2][2];
+  Part<4> at[2][4];  // [json][2 * negative + regexp]
   constexpr FilterOpenings() {
     for (int json = 0; json < 2; ++json) {
       for (int neg = 0; neg < 2; ++neg) {
-        for (int re = 0; re < 2; ++re) at[json][neg][re] = Part<4>(FilterOp(neg, re), kQuoteMarks[json]);
+        for (int re = 0; re < 2; ++re) at[json][2 * neg + re] = Part<4>(FilterOp(neg, re), kQuoteMarks[json]);
       }
     }
   }
@@ -191,7 +191,7 @@ void RenderLabelFilter(const LabelFilter& lf, TextSink& out) {
 void RenderFilterInBraces(const LabelFilter& lf, bool first, TextSink& out) {
   const Part<2>& lead = kFilterLeads[!first];
   if (!(lf.plainLabel && lf.plainQuotedValue)) {
-    out.Raw({lead.bytes, lead.size});
+    out.Raw(first ? "{" : ", ");
     RenderLabelFilter(lf, out);
     return;
   }
@@ -200,7 +200,7 @@ void RenderFilterInBraces(const LabelFilter& lf, bool first, TextSink& out) {
   char* p = out.dst.Room(label.size() + value.size() + 8);
   p = lead.Store(p);
   CopyBytes(p, label.data(), label.size());
-  p = kFilterOpenings.at[json][lf.IsNegative][lf.IsRegexp].Store(p + label.size());
+  p = kFilterOpenings.at[json][2 * lf.IsNegative + lf.IsRegexp].Store(p + label.size());
   CopyBytes(p, value.data(), value.size());
   p = kClosingQuotes[json].Store(p + value.size());
   out.dst.Commit(p);
