@@ -167,7 +167,7 @@ void RenderModifier(const ModifierExpr& m, TextSink& out) {
   CopyBytes(p, m.Op.data(), m.Op.size());
   p = kOpen.Store(p + m.Op.size());
   for (std::string_view a : m.Args) {
-    if (!PlainIdent(a)) {
+    if (!m.plainArgs && !PlainIdent(a)) {
       RenderModifierByRule(m, out);
       return;
     }

@@ -53,6 +53,7 @@ struct ModifierExpr {
   std::string_view Op;
   Span<std::string_view> Args;
   bool hasArgs = false;
+  bool plainArgs = false;  // every name of Args is written as it stands (see LabelFilter)
 
   bool empty() const { return Op.empty(); }
   void AppendString(std::string& dst) const;
