@@ -106,19 +106,20 @@ struct TextSink {
     dst.append({buf, static_cast<size_t>(std::to_chars(buf, buf + sizeof(buf), v).ptr - buf)});
   }
   // The slow paths: the text rules write to a string, which is then
-  // escaped when JSON is written.
+  // escaped when JSON is written. They are rare: their strings are made
+  // where they are needed, so that a sink is a pair of pointers.
   template <class Rule>
   void ByRule(std::string_view s, Rule rule) {
-    std::string& text = scratch != nullptr ? *scratch : plain_;
-    text.clear();
-    rule(text, s);
     if (scratch == nullptr) {
+      std::string text;
+      rule(text, s);
       dst += text;
       return;
     }
-    std::string& escaped = escaped_;
-    escaped.clear();
-    AppendJsonEscaped(escaped, text);
+    scratch->clear();
+    rule(*scratch, s);
+    std::string escaped;
+    AppendJsonEscaped(escaped, *scratch);
     dst += escaped;
   }
   // known: s is known to be written as it stands.
@@ -138,9 +139,6 @@ struct TextSink {
       ByRule(s, appendEscapedIdent);
     }
   }
-
-  std::string plain_;    // for the slow paths of plain text
-  std::string escaped_;  // for the slow paths of JSON
 };
 
 void Render(const Expr* e, TextSink& out);
