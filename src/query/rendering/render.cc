@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "base/format.h"
 #include "base/json.h"
 #include "base/number_format.h"
 #include "base/out_buffer.h"
@@ -54,9 +55,10 @@ struct Part {
   char bytes[N] = {};
   uint8_t size = 0;
   constexpr Part() = default;
-  constexpr Part(std::string_view a, std::string_view b = {}) {
-    for (char c : a) bytes[size++] = c;
-    for (char c : b) bytes[size++] = c;
+  constexpr Part(std::string_view a, std::string_view b = {}, std::string_view c = {}) {
+    for (std::string_view piece : {a, b, c}) {
+      for (char ch : piece) bytes[size++] = ch;
+    }
   }
   char* Store(char* p) const {
     std::memcpy(p, bytes, N);
@@ -82,6 +84,21 @@ constexpr Part<2> kClosingQuotes[2] = {Part<2>(kQuoteMarks[0]), Part<2>(kQuoteMa
 // comma after the filter before.
 constexpr Part<2> kFilterLeads[2] = {Part<2>("{"), Part<2>(", ")};
 
+// " op " of each operator, as plain text and as a JSON string holds it.
+// Made from the operators' table when the library is loaded.
+struct SpacedOps {
+  Part<16> at[2][kBinaryOpCount];  // [json][operator]
+  SpacedOps() {
+    for (size_t i = 0; i < kBinaryOpCount; ++i) {
+      const BinaryOpInfo& op = binaryOpRow(static_cast<BinaryOp>(i));
+      if (op.name.size() > 14 || op.jsonName.size() > 14) Fatal("an operator too long for its room");
+      at[0][i] = Part<16>(" ", op.name, " ");
+      at[1][i] = Part<16>(" ", op.jsonName, " ");
+    }
+  }
+};
+const SpacedOps kSpacedOps;
+
 // Where the rules below write, with the text rules they use by name. In
 // JSON mode the text is written as a JSON string holds it: most of it needs
 // no escaping, and what may is escaped as it is written (through scratch).
@@ -96,7 +113,6 @@ struct TextSink {
   // Text that JSON escaping leaves as it is.
   void Raw(std::string_view s) { dst += s; }
   void Raw(char c) { dst.push_back(c); }
-  void Op(const BinaryOpInfo& op) { dst += scratch ? op.jsonName : op.name; }
   void Number(double v) {
     char buf[kMaxNumberText];
     dst.append({buf, FormatNumber(v, buf)});
@@ -226,8 +242,13 @@ void RenderOperand(const Expr* e, TextSink& out) {
 // " op [bool] [group modifier] [join modifier] ": what stands between the
 // two operands.
 void RenderOperator(const BinaryOpExpr* be, TextSink& out) {
-  out.Raw(' ');
-  out.Op(binaryOpRow(be->Op));
+  const Part<16>& op = kSpacedOps.at[out.json()][static_cast<size_t>(be->Op)];
+  char* p = op.Store(out.dst.Room(sizeof(op.bytes)));
+  if (!be->Bool && be->GroupModifier().empty() && be->JoinModifier().empty()) {
+    out.dst.Commit(p);
+    return;
+  }
+  out.dst.Commit(p - 1);  // the space after it comes after the rest
   if (be->Bool) out.Raw(" bool");
   if (!be->GroupModifier().empty()) {
     out.Raw(' ');
