@@ -122,16 +122,18 @@ Status Document::LayOut(const Expr* root, Arena& arena, size_t maxSize, size_t q
   // Sizes count in 64 bits on every target: where size_t has 32
   // (WebAssembly), an oversized document would wrap around and pass for
   // small.
-  uint64_t total;
   if (!isSplitNode(root, false)) {
-    // A leaf alone, as most queries are: its code is rendered in its place.
+    // A leaf alone, as most queries are: its code is rendered in its place,
+    // after room for the head, which is written where the document goes.
     nodes_.push_back({root, false, 1});
-    block_ += kLeafHead;
+    block_.Extend(kLeafHead.size());
     AppendJsonEscapedString(root, block_, scratch_);
-    total = block_.size() + kCodeEnd.size();
-  } else {
-    total = LayOutPieces(root, maxSize);
+    uint64_t total = block_.size() + kCodeEnd.size();
+    if (total >= maxSize) return TooLarge(arena, maxSize);
+    size_ = static_cast<size_t>(total);
+    return Status();
   }
+  uint64_t total = LayOutPieces(root, maxSize);
   if (total >= maxSize) return TooLarge(arena, maxSize);
   size_ = static_cast<size_t>(total);
   // Where each node's part of the document begins, parents first.
@@ -209,8 +211,12 @@ void Document::Spread(char* dst, const char* src) const {
   const size_t total = size_;
   auto put = [dst](size_t at, std::string_view s) { CopyBytes(dst + at, s.data(), s.size()); };
   if (nodes_.size() == 1) {
-    // The leaf's head and code are in their places already.
-    if (dst != src) std::memcpy(dst, src, total - kCodeEnd.size());
+    // The leaf's code is in its place already, after room for its head.
+    if (dst != src) {
+      std::memcpy(dst + kLeafHead.size(), src + kLeafHead.size(),
+                  total - kLeafHead.size() - kCodeEnd.size());
+    }
+    put(0, kLeafHead);
     put(total - kCodeEnd.size(), kCodeEnd);
     return;
   }
@@ -267,7 +273,15 @@ void Document::Write(char* out) const {
 
 char* Document::Take() {
   char* p;
-  if (size_ < kKeptBlock) {
+  if (nodes_.size() == 1 && size_ < kKeptBlock) {
+    // A leaf's code is in its place in the block, after room for its head.
+    p = static_cast<char*>(std::malloc(size_ + 1));
+    if (p == nullptr) throw std::bad_alloc();
+    std::memcpy(p, kLeafHead.data(), kLeafHead.size());
+    std::memcpy(p + kLeafHead.size(), block_.data() + kLeafHead.size(),
+                size_ - kLeafHead.size() - kCodeEnd.size());
+    std::memcpy(p + size_ - kCodeEnd.size(), kCodeEnd.data(), kCodeEnd.size());
+  } else if (size_ < kKeptBlock) {
     // A small document is copied out, and the block kept for the next.
     p = static_cast<char*>(std::malloc(size_ + 1));
     if (p == nullptr) throw std::bad_alloc();
