@@ -133,7 +133,12 @@ Status Document::LayOut(const Expr* root, Arena& arena, size_t maxSize, size_t q
     size_ = static_cast<size_t>(total);
     return Status();
   }
-  uint64_t total = LayOutPieces(root, maxSize);
+  const auto* be = static_cast<const BinaryOpExpr*>(root);
+  bool comparison = binaryOpRow(be->Op).isComparison();
+  uint64_t total = !walkAlways_ && !isSplitNode(be->Left, comparison) &&
+                           !isSplitNode(be->Right, comparison)
+                       ? LayOutPair(be, maxSize)
+                       : LayOutPieces(root, maxSize);
   if (total >= maxSize) return TooLarge(arena, maxSize);
   size_ = static_cast<size_t>(total);
   // Where each node's part of the document begins, parents first.
@@ -176,35 +181,56 @@ uint64_t Document::LayOutPieces(const Expr* root, size_t maxSize) {
       open.push(i);
       continue;
     }
-    Laid& l = laid_[i];
-    order_.push_back(i);
-    l.piece = block_.size();
-    AppendJsonEscapedString(next.expr, block_, scratch_);
-    l.code = block_.size() - l.piece;
-    l.document = kLeafHead.size() + l.code + kCodeEnd.size();
+    RenderLeaf(i);
     // The split nodes whose right child this leaf ends.
-    while (!open.empty() && laid_[open.back()].right != 0) {
-      size_t s = open.pop();
-      Laid& t = laid_[s];
-      const auto* be = static_cast<const BinaryOpExpr*>(nodes_[s].expr);
-      nodes_[s].end = nodes_.size();
-      order_.push_back(s);
-      t.piece = block_.size();
-      WriteTail(be, block_, scratch_);
-      t.tail = block_.size() - t.piece;
-      AppendJsonEscapedOperator(be, block_, scratch_);
-      t.op = block_.size() - t.piece - t.tail;
-      const Laid& left = laid_[s + 1];
-      const Laid& right = laid_[t.right];
-      t.code =
-          left.code + Parentheses(nodes_[s + 1]) + t.op + right.code + Parentheses(nodes_[t.right]);
-      t.document = kSplitHead.size() + left.document + kRight.size() + right.document + t.tail +
-                   t.code + kCodeEnd.size();
-    }
+    while (!open.empty() && laid_[open.back()].right != 0) RenderSplit(open.pop());
     // The pieces are part of the document: more is already too much.
     if (block_.size() >= maxSize) return block_.size();
   }
   return laid_[0].document;
+}
+
+// The split tree of one split node and two leaves, as most are (a
+// comparison, or a logical operation, of two leaves): what the walk lays
+// out for it, without the walk.
+uint64_t Document::LayOutPair(const BinaryOpExpr* be, size_t maxSize) {
+  nodes_.push_back({be, true, 1});
+  nodes_.push_back({be->Left, false, 2});
+  nodes_.push_back({be->Right, false, 3});
+  laid_.resize(3);
+  laid_[0].right = 2;
+  RenderLeaf(1);
+  if (block_.size() >= maxSize) return block_.size();
+  RenderLeaf(2);
+  RenderSplit(0);
+  if (block_.size() >= maxSize) return block_.size();
+  return laid_[0].document;
+}
+
+void Document::RenderLeaf(size_t i) {
+  Laid& l = laid_[i];
+  order_.push_back(i);
+  l.piece = block_.size();
+  AppendJsonEscapedString(nodes_[i].expr, block_, scratch_);
+  l.code = block_.size() - l.piece;
+  l.document = kLeafHead.size() + l.code + kCodeEnd.size();
+}
+
+void Document::RenderSplit(size_t s) {
+  Laid& t = laid_[s];
+  const auto* be = static_cast<const BinaryOpExpr*>(nodes_[s].expr);
+  nodes_[s].end = nodes_.size();
+  order_.push_back(s);
+  t.piece = block_.size();
+  WriteTail(be, block_, scratch_);
+  t.tail = block_.size() - t.piece;
+  AppendJsonEscapedOperator(be, block_, scratch_);
+  t.op = block_.size() - t.piece - t.tail;
+  const Laid& left = laid_[s + 1];
+  const Laid& right = laid_[t.right];
+  t.code = left.code + Parentheses(nodes_[s + 1]) + t.op + right.code + Parentheses(nodes_[t.right]);
+  t.document = kSplitHead.size() + left.document + kRight.size() + right.document + t.tail +
+               t.code + kCodeEnd.size();
 }
 
 void Document::Spread(char* dst, const char* src) const {
@@ -218,6 +244,10 @@ void Document::Spread(char* dst, const char* src) const {
     }
     put(0, kLeafHead);
     put(total - kCodeEnd.size(), kCodeEnd);
+    return;
+  }
+  if (nodes_.size() == 3 && dst != src && !walkAlways_) {
+    SpreadPair(dst, src);
     return;
   }
   // Where a node's code begins.
@@ -265,6 +295,38 @@ void Document::Spread(char* dst, const char* src) const {
     }
     put(static_cast<size_t>(c - dst), kCodeEnd);
   }
+}
+
+// Spread of a split node and its two leaves into a block of its own: the
+// document written from its start to its end.
+void Document::SpreadPair(char* dst, const char* src) const {
+  const Laid& root = laid_[0];
+  const Laid* leaves[2] = {&laid_[1], &laid_[2]};
+  char* p = dst;
+  auto put = [&p](std::string_view s) {
+    CopyBytes(p, s.data(), s.size());
+    p += s.size();
+  };
+  auto copy = [&p, src](size_t from, uint64_t size) {
+    std::memcpy(p, src + from, static_cast<size_t>(size));
+    p += size;
+  };
+  put(kSplitHead);
+  for (int k = 0; k < 2; ++k) {
+    if (k == 1) put(kRight);
+    put(kLeafHead);
+    copy(leaves[k]->piece, leaves[k]->code);
+    put(kCodeEnd);
+  }
+  copy(root.piece, root.tail);
+  for (int k = 0; k < 2; ++k) {
+    bool parens = Parentheses(nodes_[1 + k]) != 0;
+    if (parens) *p++ = '(';
+    copy(leaves[k]->piece, leaves[k]->code);
+    if (parens) *p++ = ')';
+    if (k == 0) copy(root.piece + root.tail, root.op);
+  }
+  put(kCodeEnd);
 }
 
 void Document::Write(char* out) const {
