@@ -334,7 +334,9 @@ void RenderMetric(const MetricExpr* me, TextSink& out) {
     first = 1;
   }
   if (first == lfs.size()) return;
-  for (size_t i = first; i < lfs.size(); ++i) RenderFilterInBraces(lfs[i], i == first, out);
+  // A list of more than a name alone holds its filters.
+  const LabelFilter* filters = lfs.held();
+  for (size_t i = first; i < lfs.size(); ++i) RenderFilterInBraces(filters[i], i == first, out);
   out.Raw('}');
 }
 

@@ -216,6 +216,8 @@ class LabelFilterList {
 
   size_t size() const { return n_; }
   bool empty() const { return n_ == 0; }
+  // The filters as they are held, read in place; null for a name alone.
+  const LabelFilter* held() const { return filters_; }
   LabelFilter operator[](size_t i) const {
     if (filters_ != nullptr) return filters_[i];
     LabelFilter lf("__name__", name_, false, false);
