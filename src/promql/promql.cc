@@ -194,9 +194,7 @@ uint64_t Document::LayOutPieces(const Expr* root, size_t maxSize) {
 // comparison, or a logical operation, of two leaves): what the walk lays
 // out for it, without the walk.
 uint64_t Document::LayOutPair(const BinaryOpExpr* be, size_t maxSize) {
-  nodes_.push_back({be, true, 1});
-  nodes_.push_back({be->Left, false, 2});
-  nodes_.push_back({be->Right, false, 3});
+  nodes_.assign({{be, true, 1}, {be->Left, false, 2}, {be->Right, false, 3}});
   laid_.resize(3);
   laid_[0].right = 2;
   RenderLeaf(1);
@@ -207,7 +205,7 @@ uint64_t Document::LayOutPair(const BinaryOpExpr* be, size_t maxSize) {
   return laid_[0].document;
 }
 
-void Document::RenderLeaf(size_t i) {
+[[gnu::noinline]] void Document::RenderLeaf(size_t i) {
   Laid& l = laid_[i];
   order_.push_back(i);
   l.piece = block_.size();
@@ -216,7 +214,7 @@ void Document::RenderLeaf(size_t i) {
   l.document = kLeafHead.size() + l.code + kCodeEnd.size();
 }
 
-void Document::RenderSplit(size_t s) {
+[[gnu::noinline]] void Document::RenderSplit(size_t s) {
   Laid& t = laid_[s];
   const auto* be = static_cast<const BinaryOpExpr*>(nodes_[s].expr);
   nodes_[s].end = nodes_.size();

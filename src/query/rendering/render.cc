@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cstring>
 
-#include "base/format.h"
 #include "base/json.h"
 #include "base/number_format.h"
 #include "base/out_buffer.h"
@@ -55,10 +54,9 @@ struct Part {
   char bytes[N] = {};
   uint8_t size = 0;
   constexpr Part() = default;
-  constexpr Part(std::string_view a, std::string_view b = {}, std::string_view c = {}) {
-    for (std::string_view piece : {a, b, c}) {
-      for (char ch : piece) bytes[size++] = ch;
-    }
+  constexpr Part(std::string_view a, std::string_view b = {}) {
+    for (char c : a) bytes[size++] = c;
+    for (char c : b) bytes[size++] = c;
   }
   char* Store(char* p) const {
     std::memcpy(p, bytes, N);
@@ -84,21 +82,6 @@ constexpr Part<2> kClosingQuotes[2] = {Part<2>(kQuoteMarks[0]), Part<2>(kQuoteMa
 // comma after the filter before.
 constexpr Part<2> kFilterLeads[2] = {Part<2>("{"), Part<2>(", ")};
 
-// " op " of each operator, as plain text and as a JSON string holds it.
-// Made from the operators' table when the library is loaded.
-struct SpacedOps {
-  Part<16> at[2][kBinaryOpCount];  // [json][operator]
-  SpacedOps() {
-    for (size_t i = 0; i < kBinaryOpCount; ++i) {
-      const BinaryOpInfo& op = binaryOpRow(static_cast<BinaryOp>(i));
-      if (op.name.size() > 14 || op.jsonName.size() > 14) Fatal("an operator too long for its room");
-      at[0][i] = Part<16>(" ", op.name, " ");
-      at[1][i] = Part<16>(" ", op.jsonName, " ");
-    }
-  }
-};
-const SpacedOps kSpacedOps;
-
 // Where the rules below write, with the text rules they use by name. In
 // JSON mode the text is written as a JSON string holds it: most of it needs
 // no escaping, and what may is escaped as it is written (through scratch).
@@ -113,6 +96,7 @@ struct TextSink {
   // Text that JSON escaping leaves as it is.
   void Raw(std::string_view s) { dst += s; }
   void Raw(char c) { dst.push_back(c); }
+  void Op(const BinaryOpInfo& op) { dst += scratch ? op.jsonName : op.name; }
   void Number(double v) {
     char buf[kMaxNumberText];
     dst.append({buf, FormatNumber(v, buf)});
@@ -125,7 +109,7 @@ struct TextSink {
   // escaped when JSON is written. They are rare: their strings are made
   // where they are needed, so that a sink is a pair of pointers.
   template <class Rule>
-  void ByRule(std::string_view s, Rule rule) {
+  [[gnu::noinline]] void ByRule(std::string_view s, Rule rule) {
     if (scratch == nullptr) {
       std::string text;
       rule(text, s);
@@ -159,38 +143,14 @@ struct TextSink {
 
 void Render(const Expr* e, TextSink& out);
 
-// A modifier whose label names may need escaping.
-[[gnu::noinline]] void RenderModifierByRule(const ModifierExpr& m, TextSink& out) {
+void RenderModifier(const ModifierExpr& m, TextSink& out) {
   out.Raw(m.Op);
   out.Raw(" (");
   for (size_t i = 0; i < m.Args.size; ++i) {
     if (i > 0) out.Raw(", ");
-    out.Ident(m.Args[i]);
+    out.Ident(m.Args[i], m.plainArgs);
   }
   out.Raw(')');
-}
-
-void RenderModifier(const ModifierExpr& m, TextSink& out) {
-  // Most modifiers name labels that are written as they stand: those are
-  // written as one piece, each name followed by a comma that the next
-  // name or the closing parenthesis takes back.
-  constexpr Part<2> kOpen(" ("), kComma(", ");
-  size_t size = m.Op.size() + 3;
-  for (std::string_view a : m.Args) size += a.size() + 2;
-  char* p = out.dst.Room(size);
-  CopyBytes(p, m.Op.data(), m.Op.size());
-  p = kOpen.Store(p + m.Op.size());
-  for (std::string_view a : m.Args) {
-    if (!m.plainArgs && !PlainIdent(a)) {
-      RenderModifierByRule(m, out);
-      return;
-    }
-    CopyBytes(p, a.data(), a.size());
-    p = kComma.Store(p + a.size());
-  }
-  if (!m.Args.empty()) p -= kComma.size;
-  *p++ = ')';
-  out.dst.Commit(p);
 }
 
 void RenderLabelFilter(const LabelFilter& lf, TextSink& out) {
@@ -242,13 +202,8 @@ void RenderOperand(const Expr* e, TextSink& out) {
 // " op [bool] [group modifier] [join modifier] ": what stands between the
 // two operands.
 void RenderOperator(const BinaryOpExpr* be, TextSink& out) {
-  const Part<16>& op = kSpacedOps.at[out.json()][static_cast<size_t>(be->Op)];
-  char* p = op.Store(out.dst.Room(sizeof(op.bytes)));
-  if (!be->Bool && be->GroupModifier().empty() && be->JoinModifier().empty()) {
-    out.dst.Commit(p);
-    return;
-  }
-  out.dst.Commit(p - 1);  // the space after it comes after the rest
+  out.Raw(' ');
+  out.Op(binaryOpRow(be->Op));
   if (be->Bool) out.Raw(" bool");
   if (!be->GroupModifier().empty()) {
     out.Raw(' ');
