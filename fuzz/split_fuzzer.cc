@@ -20,6 +20,8 @@
 //     expansion gives the outcome of the direct parse, single-token
 //     scanning gives the tokens of the batch lexer, and checking every
 //     regexp with the engine gives the outcome of the literal-regexp road.
+//     So do the document's two: a split node of two leaves laid out and
+//     written without the walk over the tree, and with it.
 //
 // Property 4 cannot hold, by the rules of the system itself, for a few
 // shapes of query; they are skipped, and only they (see Unstable below).
@@ -373,10 +375,12 @@ struct Outcome {
 // The core as a call on this thread uses it: the process-wide state and the
 // thread's stack guard (found once per thread, as the library does); or
 // with every query parsed for expansion.
-Outcome SplitCore(std::string_view q, bool forceExpansion = false, bool engineRegexps = false) {
+Outcome SplitCore(std::string_view q, bool forceExpansion = false, bool engineRegexps = false,
+                  bool walkAlways = false) {
   thread_local const promsplit::StackGuard guard = promsplit::StackGuard::ForThisThread();
   promsplit::Arena arena;
   promsplit::promql::Document doc;
+  doc.WalkAlways(walkAlways);
   promsplit::ParseEnv env = promsplit::SharedParseEnv(guard);
   env.forceExpansion = forceExpansion;
   env.engineRegexps = engineRegexps;
@@ -688,6 +692,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Outcome engine = SplitCore(exact, /*forceExpansion=*/false, /*engineRegexps=*/true);
   Check(engine.ok == core.ok && engine.text == core.text, "literal regexps and the engine disagree",
         core.text.substr(0, 500) + "\n    engine: " + engine.text.substr(0, 500));
+  Outcome walked = SplitCore(exact, false, false, /*walkAlways=*/true);
+  Check(walked.ok == core.ok && walked.text == core.text,
+        "the document of a split node of two leaves and the walk's disagree",
+        core.text.substr(0, 500) + "\n    walked: " + walked.text.substr(0, 500));
 
   // The C boundary reads the query up to its first NUL, so the outcomes are
   // comparable only for inputs that hold none. A message can hold a NUL of

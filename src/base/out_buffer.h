@@ -77,6 +77,17 @@ class OutBuffer {
     return p;
   }
 
+  // Room for n bytes more, written by the caller through the pointer
+  // returned and ended with Commit: a piece made of several parts pays
+  // one test of the room, and may write a fixed-size word past what it
+  // keeps (the parts of one or two bytes are stored as words, the end then
+  // set where the kept bytes stop).
+  char* Room(size_t n) {
+    if (n > static_cast<size_t>(end_ - cur_)) Grow(n);
+    return cur_;
+  }
+  void Commit(char* end) { cur_ = end; }
+
   // Room for n bytes in all, without writing them.
   void Reserve(size_t n) {
     if (n > static_cast<size_t>(end_ - begin_)) Reallocate(n);

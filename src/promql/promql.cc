@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
 #include "base/format.h"
@@ -24,8 +25,12 @@ constexpr std::string_view kRight = R"(,"right":)";
 constexpr std::string_view kCodeEnd = "\"}";
 constexpr std::string_view kNoModifierJson = R"({"op":"","args":null})";
 
+bool NoModifier(const ModifierExpr& m) {
+  return m.empty() && !m.hasArgs;
+}
+
 void WriteModifier(const ModifierExpr& m, OutBuffer& out, std::string& scratch) {
-  if (m.empty() && !m.hasArgs) {
+  if (NoModifier(m)) {
     out += kNoModifierJson;
     return;
   }
@@ -46,15 +51,48 @@ void WriteModifier(const ModifierExpr& m, OutBuffer& out, std::string& scratch) 
   out += scratch;
 }
 
-// A split node's members after its right child, up to its code.
+// A split node's members after its right child, up to its code: the
+// operator's, then the modifiers'.
+constexpr std::string_view kOpMember = ",\"op\":\"";
+constexpr std::string_view kGroupMember = "\",\"group_modifier\":";
+constexpr std::string_view kJoinMember = ",\"join_modifier\":";
+constexpr std::string_view kCodeMember = ",\"code\":\"";
+// What follows the operator of a split node without modifiers, as most
+// are: one piece.
+constexpr std::string_view kNoModifiersTail =
+    R"(","group_modifier":{"op":"","args":null},"join_modifier":{"op":"","args":null},"code":")";
+
+constexpr bool Concatenates(std::string_view whole, std::initializer_list<std::string_view> parts) {
+  for (std::string_view part : parts) {
+    if (!whole.starts_with(part)) return false;
+    whole.remove_prefix(part.size());
+  }
+  return whole.empty();
+}
+static_assert(Concatenates(kNoModifiersTail,
+                           {kGroupMember, kNoModifierJson, kJoinMember, kNoModifierJson, kCodeMember}));
+
 void WriteTail(const BinaryOpExpr* be, OutBuffer& out, std::string& scratch) {
-  out += ",\"op\":\"";
-  out += binaryOpRow(be->Op).jsonName;
-  out += "\",\"group_modifier\":";
-  WriteModifier(be->GroupModifier(), out, scratch);
-  out += ",\"join_modifier\":";
-  WriteModifier(be->JoinModifier(), out, scratch);
-  out += ",\"code\":\"";
+  std::string_view op = binaryOpRow(be->Op).jsonName;
+  const ModifierExpr& group = be->GroupModifier();
+  const ModifierExpr& join = be->JoinModifier();
+  if (NoModifier(group) && NoModifier(join)) {
+    char* p = out.Room(kOpMember.size() + op.size() + kNoModifiersTail.size());
+    std::memcpy(p, kOpMember.data(), kOpMember.size());
+    p += kOpMember.size();
+    CopyBytes(p, op.data(), op.size());
+    p += op.size();
+    std::memcpy(p, kNoModifiersTail.data(), kNoModifiersTail.size());
+    out.Commit(p + kNoModifiersTail.size());
+    return;
+  }
+  out += kOpMember;
+  out += op;
+  out += kGroupMember;
+  WriteModifier(group, out, scratch);
+  out += kJoinMember;
+  WriteModifier(join, out, scratch);
+  out += kCodeMember;
 }
 
 // A split node's code holds its operands' codes, an operand that is an
@@ -84,16 +122,23 @@ Status Document::LayOut(const Expr* root, Arena& arena, size_t maxSize, size_t q
   // Sizes count in 64 bits on every target: where size_t has 32
   // (WebAssembly), an oversized document would wrap around and pass for
   // small.
-  uint64_t total;
   if (!isSplitNode(root, false)) {
-    // A leaf alone, as most queries are: its code is rendered in its place.
+    // A leaf alone, as most queries are: its code is rendered in its place,
+    // after room for the head, which is written where the document goes.
     nodes_.push_back({root, false, 1});
-    block_ += kLeafHead;
+    block_.Extend(kLeafHead.size());
     AppendJsonEscapedString(root, block_, scratch_);
-    total = block_.size() + kCodeEnd.size();
-  } else {
-    total = LayOutPieces(root, maxSize);
+    uint64_t total = block_.size() + kCodeEnd.size();
+    if (total >= maxSize) return TooLarge(arena, maxSize);
+    size_ = static_cast<size_t>(total);
+    return Status();
   }
+  const auto* be = static_cast<const BinaryOpExpr*>(root);
+  bool comparison = binaryOpRow(be->Op).isComparison();
+  uint64_t total = !walkAlways_ && !isSplitNode(be->Left, comparison) &&
+                           !isSplitNode(be->Right, comparison)
+                       ? LayOutPair(be, maxSize)
+                       : LayOutPieces(root, maxSize);
   if (total >= maxSize) return TooLarge(arena, maxSize);
   size_ = static_cast<size_t>(total);
   // Where each node's part of the document begins, parents first.
@@ -136,44 +181,71 @@ uint64_t Document::LayOutPieces(const Expr* root, size_t maxSize) {
       open.push(i);
       continue;
     }
-    Laid& l = laid_[i];
-    order_.push_back(i);
-    l.piece = block_.size();
-    AppendJsonEscapedString(next.expr, block_, scratch_);
-    l.code = block_.size() - l.piece;
-    l.document = kLeafHead.size() + l.code + kCodeEnd.size();
+    RenderLeaf(i);
     // The split nodes whose right child this leaf ends.
-    while (!open.empty() && laid_[open.back()].right != 0) {
-      size_t s = open.pop();
-      Laid& t = laid_[s];
-      const auto* be = static_cast<const BinaryOpExpr*>(nodes_[s].expr);
-      nodes_[s].end = nodes_.size();
-      order_.push_back(s);
-      t.piece = block_.size();
-      WriteTail(be, block_, scratch_);
-      t.tail = block_.size() - t.piece;
-      AppendJsonEscapedOperator(be, block_, scratch_);
-      t.op = block_.size() - t.piece - t.tail;
-      const Laid& left = laid_[s + 1];
-      const Laid& right = laid_[t.right];
-      t.code =
-          left.code + Parentheses(nodes_[s + 1]) + t.op + right.code + Parentheses(nodes_[t.right]);
-      t.document = kSplitHead.size() + left.document + kRight.size() + right.document + t.tail +
-                   t.code + kCodeEnd.size();
-    }
+    while (!open.empty() && laid_[open.back()].right != 0) RenderSplit(open.pop());
     // The pieces are part of the document: more is already too much.
     if (block_.size() >= maxSize) return block_.size();
   }
   return laid_[0].document;
 }
 
+// The split tree of one split node and two leaves, as most are (a
+// comparison, or a logical operation, of two leaves): what the walk lays
+// out for it, without the walk.
+uint64_t Document::LayOutPair(const BinaryOpExpr* be, size_t maxSize) {
+  nodes_.assign({{be, true, 1}, {be->Left, false, 2}, {be->Right, false, 3}});
+  laid_.resize(3);
+  laid_[0].right = 2;
+  RenderLeaf(1);
+  if (block_.size() >= maxSize) return block_.size();
+  RenderLeaf(2);
+  RenderSplit(0);
+  if (block_.size() >= maxSize) return block_.size();
+  return laid_[0].document;
+}
+
+[[gnu::noinline]] void Document::RenderLeaf(size_t i) {
+  Laid& l = laid_[i];
+  order_.push_back(i);
+  l.piece = block_.size();
+  AppendJsonEscapedString(nodes_[i].expr, block_, scratch_);
+  l.code = block_.size() - l.piece;
+  l.document = kLeafHead.size() + l.code + kCodeEnd.size();
+}
+
+[[gnu::noinline]] void Document::RenderSplit(size_t s) {
+  Laid& t = laid_[s];
+  const auto* be = static_cast<const BinaryOpExpr*>(nodes_[s].expr);
+  nodes_[s].end = nodes_.size();
+  order_.push_back(s);
+  t.piece = block_.size();
+  WriteTail(be, block_, scratch_);
+  t.tail = block_.size() - t.piece;
+  AppendJsonEscapedOperator(be, block_, scratch_);
+  t.op = block_.size() - t.piece - t.tail;
+  const Laid& left = laid_[s + 1];
+  const Laid& right = laid_[t.right];
+  t.code = left.code + Parentheses(nodes_[s + 1]) + t.op + right.code + Parentheses(nodes_[t.right]);
+  t.document = kSplitHead.size() + left.document + kRight.size() + right.document + t.tail +
+               t.code + kCodeEnd.size();
+}
+
 void Document::Spread(char* dst, const char* src) const {
   const size_t total = size_;
   auto put = [dst](size_t at, std::string_view s) { CopyBytes(dst + at, s.data(), s.size()); };
   if (nodes_.size() == 1) {
-    // The leaf's head and code are in their places already.
-    if (dst != src) std::memcpy(dst, src, total - kCodeEnd.size());
+    // The leaf's code is in its place already, after room for its head.
+    if (dst != src) {
+      std::memcpy(dst + kLeafHead.size(), src + kLeafHead.size(),
+                  total - kLeafHead.size() - kCodeEnd.size());
+    }
+    put(0, kLeafHead);
     put(total - kCodeEnd.size(), kCodeEnd);
+    return;
+  }
+  if (nodes_.size() == 3 && dst != src && !walkAlways_) {
+    SpreadPair(dst, src);
     return;
   }
   // Where a node's code begins.
@@ -223,13 +295,53 @@ void Document::Spread(char* dst, const char* src) const {
   }
 }
 
+// Spread of a split node and its two leaves into a block of its own: the
+// document written from its start to its end.
+void Document::SpreadPair(char* dst, const char* src) const {
+  const Laid& root = laid_[0];
+  const Laid* leaves[2] = {&laid_[1], &laid_[2]};
+  char* p = dst;
+  auto put = [&p](std::string_view s) {
+    CopyBytes(p, s.data(), s.size());
+    p += s.size();
+  };
+  auto copy = [&p, src](size_t from, uint64_t size) {
+    std::memcpy(p, src + from, static_cast<size_t>(size));
+    p += size;
+  };
+  put(kSplitHead);
+  for (int k = 0; k < 2; ++k) {
+    if (k == 1) put(kRight);
+    put(kLeafHead);
+    copy(leaves[k]->piece, leaves[k]->code);
+    put(kCodeEnd);
+  }
+  copy(root.piece, root.tail);
+  for (int k = 0; k < 2; ++k) {
+    bool parens = Parentheses(nodes_[1 + k]) != 0;
+    if (parens) *p++ = '(';
+    copy(leaves[k]->piece, leaves[k]->code);
+    if (parens) *p++ = ')';
+    if (k == 0) copy(root.piece + root.tail, root.op);
+  }
+  put(kCodeEnd);
+}
+
 void Document::Write(char* out) const {
   Spread(out, block_.data());
 }
 
 char* Document::Take() {
   char* p;
-  if (size_ < kKeptBlock) {
+  if (nodes_.size() == 1 && size_ < kKeptBlock) {
+    // A leaf's code is in its place in the block, after room for its head.
+    p = static_cast<char*>(std::malloc(size_ + 1));
+    if (p == nullptr) throw std::bad_alloc();
+    std::memcpy(p, kLeafHead.data(), kLeafHead.size());
+    std::memcpy(p + kLeafHead.size(), block_.data() + kLeafHead.size(),
+                size_ - kLeafHead.size() - kCodeEnd.size());
+    std::memcpy(p + size_ - kCodeEnd.size(), kCodeEnd.data(), kCodeEnd.size());
+  } else if (size_ < kKeptBlock) {
     // A small document is copied out, and the block kept for the next.
     p = static_cast<char*>(std::malloc(size_ + 1));
     if (p == nullptr) throw std::bad_alloc();

@@ -47,6 +47,11 @@ class Document {
   Status LayOut(const Expr* root, Arena& arena, size_t maxSize = kMaxDocumentSize,
                 size_t querySize = 0);
 
+  // A split node of two leaves is laid out without the walk over the
+  // tree; on, every split tree is walked. The two give the same document
+  // (the fuzzer and split_test check it).
+  void WalkAlways(bool on) { walkAlways_ = on; }
+
   size_t size() const { return size_; }
   // Writes the document laid out: exactly size() bytes.
   void Write(char* out) const;
@@ -96,9 +101,18 @@ class Document {
   // Spreads the pieces laid out in src to their places in dst, which is
   // src or a block of its own.
   void Spread(char* dst, const char* src) const;
+  // Spread of the tree of one split node and two leaves into a block of
+  // its own.
+  void SpreadPair(char* dst, const char* src) const;
   // LayOut of a tree whose root is a split node: the size of the document,
   // or the size of the pieces once they reach maxSize.
   uint64_t LayOutPieces(const Expr* root, size_t maxSize);
+  // LayOutPieces of a split node whose two children are leaves.
+  uint64_t LayOutPair(const BinaryOpExpr* be, size_t maxSize);
+  // The pieces of leaf i, and of split node s once its children's are
+  // rendered.
+  void RenderLeaf(size_t i);
+  void RenderSplit(size_t s);
 
   const Expr* root_ = nullptr;
   size_t size_ = 0;
@@ -107,6 +121,7 @@ class Document {
   std::vector<Laid> laid_;
   std::vector<size_t> order_;  // the nodes in the order of their pieces
   std::string scratch_;        // for the rare piece that needs escaping
+  bool walkAlways_ = false;
 };
 
 // Parses code with env and lays out its document, or returns the parser's

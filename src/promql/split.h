@@ -27,7 +27,14 @@ struct SplitNode {
 // Whether expr is a split node where it stands: at the root or under a
 // logical split node, a logical or comparison operation is one; under a
 // comparison nothing is.
-bool isSplitNode(const Expr* expr, bool underComparison);
+// Asked of every node of the split tree and of the root of every query,
+// so it is inline.
+inline bool isSplitNode(const Expr* expr, bool underComparison) {
+  const auto* be = As<BinaryOpExpr>(expr);
+  if (be == nullptr || underComparison) return false;
+  const BinaryOpInfo& op = binaryOpRow(be->Op);
+  return op.isLogicalSet() || op.isComparison();
+}
 
 }  // namespace promsplit::promql
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <initializer_list>
 #include <optional>
@@ -300,6 +301,43 @@ TEST(SplitDocument, CodesAreRenderingsOfSubtrees) {
   for (const char* q : queries) {
     SCOPED_TRACE(q);
     EXPECT_TRUE(CheckAgainstRecursiveDocument(q));
+  }
+}
+
+// A split node of two leaves is laid out and written without the walk over
+// the tree: the same document, copied out or written in its own block (as
+// a large one is), and the same limit.
+TEST(SplitDocument, PairOfLeavesAsTheWalkLaysItOut) {
+  const std::string big = "x{l=\"" + std::string(70000, 'v') + "\"}";
+  const std::string queries[] = {
+      "a > 1",
+      "sum(rate(x{job=~\"a.*\"}[5m])) by (job) > bool 0.5",
+      "a + b > on(x) group_left(y) c * d",
+      "(a, b) and ignoring(l) -c",
+      "\"<&>\" == x{l=\"\\u2028\"}",
+      big + " or " + big,
+  };
+  for (const std::string& q : queries) {
+    SCOPED_TRACE(q.substr(0, 80));
+    Arena arena;
+    Result<Expr*> e = Parse(q, arena);
+    ASSERT_TRUE(e.ok()) << e.status().message();
+    Document pair, walked;
+    walked.WalkAlways(true);
+    ASSERT_TRUE(pair.LayOut(*e, arena).ok());
+    ASSERT_TRUE(walked.LayOut(*e, arena).ok());
+    ASSERT_EQ(pair.nodes().size(), 3u);
+    std::string a(pair.size(), '\0'), b(walked.size(), '\0');
+    pair.Write(a.data());
+    walked.Write(b.data());
+    EXPECT_EQ(a, b);
+    char* taken = pair.Take();
+    EXPECT_EQ(std::string_view(taken), b);
+    std::free(taken);
+    for (size_t limit : {b.size(), b.size() + 1}) {
+      EXPECT_EQ(pair.LayOut(*e, arena, limit).ok(), walked.LayOut(*e, arena, limit).ok());
+      EXPECT_EQ(pair.LayOut(*e, arena, limit).ok(), limit > b.size());
+    }
   }
 }
 

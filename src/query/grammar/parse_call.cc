@@ -142,20 +142,23 @@ Result<const ModifierExpr*> parser::parseModifierExpr() {
   }
   // Expansion drops repeated labels; a direct parse is the final tree, and
   // drops them as it reads them.
-  PS_RETURN_IF_ERROR(parseIdentList(&m->Args, &m->hasArgs, direct_));
+  PS_RETURN_IF_ERROR(parseIdentList(&m->Args, &m->hasArgs, direct_, &m->plainArgs));
   if (direct_ && m->Args.size > kFewItems) m->Args = removeDuplicateNames(m->Args);
   return static_cast<const ModifierExpr*>(m);
 }
 
 // identList: "(" [ident {"," ident} [","]] ")"; absent when it names no label.
-Status parser::parseIdentList(Span<std::string_view>* names, bool* present, bool dropRepeats) {
+Status parser::parseIdentList(Span<std::string_view>* names, bool* present, bool dropRepeats,
+                              bool* plain) {
   PS_RETURN_IF_ERROR(expect(Tok::kLParen, "identList: unexpected token %q; want \"(\""));
   SpanBuilder<std::string_view> list(arena);
+  bool allPlain = true;
   PS_RETURN_IF_ERROR(
       parseList(Tok::kRParen, "identList: unexpected token %q; want \",\", \")\"", [&]() -> Status {
         PS_RETURN_IF_ERROR(
             check(lex.kind() == Tok::kIdent, "identList: unexpected token %q; want \"ident\""));
         std::string_view name = Name(lex.tok());
+        allPlain &= lex.tok().plain;
         if (!dropRepeats || list.size() > kFewItems ||
             !repeatsAny(name, list.data(), list.size())) {
           list.push_back(name);
@@ -165,6 +168,7 @@ Status parser::parseIdentList(Span<std::string_view>* names, bool* present, bool
   PS_RETURN_IF_ERROR(lex.Next());
   *names = list.Finish();
   *present = !list.empty();
+  if (plain != nullptr) *plain = allPlain;
   return Status();
 }
 

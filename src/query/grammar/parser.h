@@ -71,7 +71,8 @@ class parser {
   Result<const ModifierExpr*> parseModifierExpr();
   // dropRepeats: a name that repeats one before it is left out (see
   // repeatsAny).
-  Status parseIdentList(Span<std::string_view>* names, bool* present, bool dropRepeats = false);
+  Status parseIdentList(Span<std::string_view>* names, bool* present, bool dropRepeats = false,
+                        bool* plain = nullptr);
   Result<Span<Expr*>> parseArgListExpr();
 
   Result<MetricExpr*> parseMetricExpr();

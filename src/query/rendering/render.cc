@@ -1,6 +1,7 @@
 #include "query/rendering/render.h"
 
 #include <charconv>
+#include <cstring>
 
 #include "base/json.h"
 #include "base/number_format.h"
@@ -34,12 +35,52 @@ bool AllPlain(std::string_view s) {
 // A name that identifier escaping leaves as it is: identifier bytes, the
 // first one of those that may begin an identifier.
 bool PlainIdent(std::string_view s) {
-  if (s.empty() || !isFirstIdentChar(s[0])) return false;
-  for (char c : s) {
-    if (!isIdentChar(c)) return false;
-  }
-  return true;
+  const char* end = s.data() + s.size();
+  return !s.empty() && isFirstIdentChar(s[0]) && SkipIdentChars(s.data(), end) == end;
 }
+
+// A quote of a quoted string as plain text and as a JSON string holds it.
+constexpr std::string_view kQuoteMarks[2] = {"\"", "\\\""};
+
+// A label filter's operator.
+constexpr std::string_view FilterOp(bool negative, bool regexp) {
+  return negative ? (regexp ? "!~" : "!=") : (regexp ? "=~" : "=");
+}
+
+// Short fixed parts of a piece, padded to a word: each is stored whole and
+// the end moved by its size, so that copying them needs no loop.
+template <size_t N>
+struct Part {
+  char bytes[N] = {};
+  uint8_t size = 0;
+  constexpr Part() = default;
+  constexpr Part(std::string_view a, std::string_view b = {}) {
+    for (char c : a) bytes[size++] = c;
+    for (char c : b) bytes[size++] = c;
+  }
+  char* Store(char* p) const {
+    std::memcpy(p, bytes, N);
+    return p + size;
+  }
+};
+
+// What stands between a filter's label and its value, by mode (JSON
+// second), negative and regexp: the operator and the opening quote.
+struct FilterOpenings {
+  Part<4> at[2][4];  // [json][2 * negative + regexp]
+  constexpr FilterOpenings() {
+    for (int json = 0; json < 2; ++json) {
+      for (int neg = 0; neg < 2; ++neg) {
+        for (int re = 0; re < 2; ++re) at[json][2 * neg + re] = Part<4>(FilterOp(neg, re), kQuoteMarks[json]);
+      }
+    }
+  }
+};
+constexpr FilterOpenings kFilterOpenings;
+constexpr Part<2> kClosingQuotes[2] = {Part<2>(kQuoteMarks[0]), Part<2>(kQuoteMarks[1])};
+// What comes before a filter of a selector's braces: the brace, or the
+// comma after the filter before.
+constexpr Part<2> kFilterLeads[2] = {Part<2>("{"), Part<2>(", ")};
 
 // Where the rules below write, with the text rules they use by name. In
 // JSON mode the text is written as a JSON string holds it: most of it needs
@@ -49,8 +90,9 @@ struct TextSink {
 
   OutBuffer& dst;
   std::string* scratch;  // JSON mode when set
+  bool json() const { return scratch != nullptr; }
   // A quote of a quoted string, as the text holds it.
-  std::string_view QuoteMark() const { return scratch != nullptr ? "\\\"" : "\""; }
+  std::string_view QuoteMark() const { return kQuoteMarks[json()]; }
   // Text that JSON escaping leaves as it is.
   void Raw(std::string_view s) { dst += s; }
   void Raw(char c) { dst.push_back(c); }
@@ -64,19 +106,20 @@ struct TextSink {
     dst.append({buf, static_cast<size_t>(std::to_chars(buf, buf + sizeof(buf), v).ptr - buf)});
   }
   // The slow paths: the text rules write to a string, which is then
-  // escaped when JSON is written.
+  // escaped when JSON is written. They are rare: their strings are made
+  // where they are needed, so that a sink is a pair of pointers.
   template <class Rule>
-  void ByRule(std::string_view s, Rule rule) {
-    std::string& text = scratch != nullptr ? *scratch : plain_;
-    text.clear();
-    rule(text, s);
+  [[gnu::noinline]] void ByRule(std::string_view s, Rule rule) {
     if (scratch == nullptr) {
+      std::string text;
+      rule(text, s);
       dst += text;
       return;
     }
-    std::string& escaped = escaped_;
-    escaped.clear();
-    AppendJsonEscaped(escaped, text);
+    scratch->clear();
+    rule(*scratch, s);
+    std::string escaped;
+    AppendJsonEscaped(escaped, *scratch);
     dst += escaped;
   }
   // known: s is known to be written as it stands.
@@ -96,9 +139,6 @@ struct TextSink {
       ByRule(s, appendEscapedIdent);
     }
   }
-
-  std::string plain_;    // for the slow paths of plain text
-  std::string escaped_;  // for the slow paths of JSON
 };
 
 void Render(const Expr* e, TextSink& out);
@@ -108,27 +148,36 @@ void RenderModifier(const ModifierExpr& m, TextSink& out) {
   out.Raw(" (");
   for (size_t i = 0; i < m.Args.size; ++i) {
     if (i > 0) out.Raw(", ");
-    out.Ident(m.Args[i]);
+    out.Ident(m.Args[i], m.plainArgs);
   }
   out.Raw(')');
 }
 
 void RenderLabelFilter(const LabelFilter& lf, TextSink& out) {
-  std::string_view op = lf.IsNegative ? (lf.IsRegexp ? "!~" : "!=") : (lf.IsRegexp ? "=~" : "=");
-  if (lf.plainLabel && lf.plainQuotedValue) {
-    // The common filter is written in one piece.
-    std::string_view label = lf.Label(), value = lf.Value();
-    std::string_view quote = out.QuoteMark();
-    char* p = out.dst.Extend(label.size() + op.size() + value.size() + 2 * quote.size());
-    for (std::string_view piece : {label, op, quote, value, quote}) {
-      CopyBytes(p, piece.data(), piece.size());
-      p += piece.size();
-    }
+  out.Ident(lf.Label(), lf.plainLabel);
+  out.Raw(FilterOp(lf.IsNegative, lf.IsRegexp));
+  out.Quoted(lf.Value(), lf.plainQuotedValue);
+}
+
+// A filter inside a selector's braces, after what leads it (see
+// kFilterLeads). The common filter, whose label and value are known to be
+// written as they stand, is one piece.
+void RenderFilterInBraces(const LabelFilter& lf, bool first, TextSink& out) {
+  const Part<2>& lead = kFilterLeads[!first];
+  if (!(lf.plainLabel && lf.plainQuotedValue)) {
+    out.Raw(first ? "{" : ", ");
+    RenderLabelFilter(lf, out);
     return;
   }
-  out.Ident(lf.Label(), lf.plainLabel);
-  out.Raw(op);
-  out.Quoted(lf.Value(), lf.plainQuotedValue);
+  std::string_view label = lf.Label(), value = lf.Value();
+  bool json = out.json();
+  char* p = out.dst.Room(label.size() + value.size() + 8);
+  p = lead.Store(p);
+  CopyBytes(p, label.data(), label.size());
+  p = kFilterOpenings.at[json][2 * lf.IsNegative + lf.IsRegexp].Store(p + label.size());
+  CopyBytes(p, value.data(), value.size());
+  p = kClosingQuotes[json].Store(p + value.size());
+  out.dst.Commit(p);
 }
 
 void RenderArgList(Span<Expr*> args, TextSink& out) {
@@ -240,11 +289,9 @@ void RenderMetric(const MetricExpr* me, TextSink& out) {
     first = 1;
   }
   if (first == lfs.size()) return;
-  out.Raw('{');
-  for (size_t i = first; i < lfs.size(); ++i) {
-    if (i > first) out.Raw(", ");
-    RenderLabelFilter(lfs[i], out);
-  }
+  // A list of more than a name alone holds its filters.
+  const LabelFilter* filters = lfs.held();
+  for (size_t i = first; i < lfs.size(); ++i) RenderFilterInBraces(filters[i], i == first, out);
   out.Raw('}');
 }
 
@@ -255,7 +302,15 @@ void RenderRollup(const RollupExpr* re, TextSink& out) {
   if (parens) out.Raw('(');
   Render(inner, out);
   if (parens) out.Raw(')');
-  if (re->Window || re->InheritStep || re->Step) {
+  if (re->Window && !re->InheritStep && !re->Step) {
+    // The common range, "[" window "]", in one piece.
+    std::string_view w = re->Window->s;
+    char* p = out.dst.Room(w.size() + 2);
+    p[0] = '[';
+    CopyBytes(p + 1, w.data(), w.size());
+    p[w.size() + 1] = ']';
+    out.dst.Commit(p + w.size() + 2);
+  } else if (re->Window || re->InheritStep || re->Step) {
     out.Raw('[');
     if (re->Window) out.Raw(re->Window->s);
     if (re->Step) {

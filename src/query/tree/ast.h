@@ -54,6 +54,7 @@ struct ModifierExpr {
   std::string_view Op;
   Span<std::string_view> Args;
   bool hasArgs = false;
+  bool plainArgs = false;  // every name of Args is written as it stands (see LabelFilter)
 
   bool empty() const { return Op.empty(); }
   void AppendString(std::string& dst) const;
@@ -226,6 +227,8 @@ class LabelFilterList {
 
   size_t size() const { return n_; }
   bool empty() const { return n_ == 0; }
+  // The filters as they are held, read in place; null for a name alone.
+  const LabelFilter* held() const { return filters_; }
   LabelFilter operator[](size_t i) const {
     if (filters_ != nullptr) return filters_[i];
     LabelFilter lf("__name__", name_, false, false);
