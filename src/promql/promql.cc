@@ -135,8 +135,8 @@ Status Document::LayOut(const Expr* root, Arena& arena, size_t maxSize, size_t q
   }
   const auto* be = static_cast<const BinaryOpExpr*>(root);
   bool comparison = binaryOpRow(be->Op).isComparison();
-  uint64_t total = !walkAlways_ && !isSplitNode(be->Left, comparison) &&
-                           !isSplitNode(be->Right, comparison)
+  uint64_t total = !walkAlways_ && !isSplitNode(be->Left(), comparison) &&
+                           !isSplitNode(be->Right(), comparison)
                        ? LayOutPair(be, maxSize)
                        : LayOutPieces(root, maxSize);
   if (total >= maxSize) return TooLarge(arena, maxSize);
@@ -194,7 +194,7 @@ uint64_t Document::LayOutPieces(const Expr* root, size_t maxSize) {
 // comparison, or a logical operation, of two leaves): what the walk lays
 // out for it, without the walk.
 uint64_t Document::LayOutPair(const BinaryOpExpr* be, size_t maxSize) {
-  nodes_.assign({{be, true, 1}, {be->Left, false, 2}, {be->Right, false, 3}});
+  nodes_.assign({{be, true, 1}, {be->Left(), false, 2}, {be->Right(), false, 3}});
   laid_.resize(3);
   laid_[0].right = 2;
   RenderLeaf(1);
