@@ -25,14 +25,6 @@ char* WriteText(std::string_view s, char* at) {
   return at + s.size();
 }
 
-// Most metric names are plain identifiers, which JSON writes as they are.
-bool IsPlainName(std::string_view name) {
-  for (char c : name) {
-    if (!isIdentChar(c)) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 // after[i] is the index that follows node i's subtree: children come after
@@ -93,12 +85,14 @@ void ComputeFacts(const std::vector<promql::SplitNode>& nodes, const Origins& or
   out->namesJson.clear();
   out->nameEnd.resize(names.size());
   for (size_t r = 0; r < names.size(); ++r) {
-    if (IsPlainName(names[r])) {
+    std::string_view n = names[r];
+    // Most metric names are plain identifiers, which JSON writes as they are.
+    if (SkipIdentChars(n.data(), n.data() + n.size()) == n.data() + n.size()) {
       out->namesJson.push_back('"');
-      out->namesJson.append(names[r]);
+      out->namesJson.append(n);
       out->namesJson.push_back('"');
     } else {
-      AppendJsonString(out->namesJson, names[r]);
+      AppendJsonString(out->namesJson, n);
     }
     out->nameEnd[r] = out->namesJson.size();
   }
