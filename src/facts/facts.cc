@@ -29,12 +29,11 @@ char* WriteText(std::string_view s, char* at) {
 
 // after[i] is the index that follows node i's subtree: children come after
 // their parent in pre-order, so one pass from the last node back finds it.
-// Only leaves keep their names, as indexes into the tree's sorted names: a
-// split node's are those of the leaves of its subtree, merged as the JSON
-// is written, so that a chain of n terms, whose every split node reads all
-// the names below it, takes memory in proportion to n, not n^2 (its
-// document holds n^2 bytes of code, and its facts as many names, but never
-// all at once).
+// Only leaves keep their names: a split node's are those of the leaves of
+// its subtree, merged as the JSON is written, so that a chain of n terms,
+// whose every split node reads all the names below it, takes memory in
+// proportion to n, not n^2 (its document holds n^2 bytes of code, and its
+// facts as many names, but never all at once).
 void ComputeFacts(const std::vector<promql::SplitNode>& nodes, const Origins& origins, Facts* out) {
   out->nodes.assign(nodes.size(), NodeFacts{});
   out->unplaced = 0;
@@ -66,7 +65,11 @@ void ComputeFacts(const std::vector<promql::SplitNode>& nodes, const Origins& or
     }
     f.metricCount = leafNames.size() - f.firstMetric;
   }
+  // A lone leaf merges nothing.
   std::vector<std::string_view>& names = out->names;
+  names.clear();
+  out->ranks.clear();
+  if (nodes.size() == 1) return;
   names.assign(leafNames.begin(), leafNames.end());
   if (names.size() > 1) {
     std::sort(names.begin(), names.end());
@@ -82,20 +85,6 @@ void ComputeFacts(const std::vector<promql::SplitNode>& nodes, const Origins& or
           std::lower_bound(names.begin(), names.end(), leafNames[k]) - names.begin());
     }
   }
-  out->namesJson.clear();
-  out->nameEnd.resize(names.size());
-  for (size_t r = 0; r < names.size(); ++r) {
-    std::string_view n = names[r];
-    // Most metric names are plain identifiers, which JSON writes as they are.
-    if (SkipIdentChars(n.data(), n.data() + n.size()) == n.data() + n.size()) {
-      out->namesJson.push_back('"');
-      out->namesJson.append(n);
-      out->namesJson.push_back('"');
-    } else {
-      AppendJsonString(out->namesJson, n);
-    }
-    out->nameEnd[r] = out->namesJson.size();
-  }
 }
 
 void TrimFacts(Facts* facts) {
@@ -107,9 +96,7 @@ void TrimFacts(Facts* facts) {
   if (facts->names.capacity() > kKeep || facts->leafNames.capacity() > kKeep) {
     std::vector<std::string_view>().swap(facts->names);
     std::vector<std::string_view>().swap(facts->leafNames);
-    std::vector<size_t>().swap(facts->nameEnd);
     std::vector<uint32_t>().swap(facts->ranks);
-    std::string().swap(facts->namesJson);
   }
   if (facts->merged.capacity() > kKeep) std::vector<uint32_t>().swap(facts->merged);
   if (facts->marks.capacity() > kKeep) std::vector<uint64_t>().swap(facts->marks);
@@ -117,16 +104,13 @@ void TrimFacts(Facts* facts) {
 
 // A split node's names are its leaves', merged: sorted when they are few
 // against all the tree's names, else marked in a bitmap read in order.
-Span<const uint32_t> MetricRanks(const Facts& facts, size_t i) {
-  const NodeFacts& f = facts.nodes[i];
-  auto leaf = [&](const NodeFacts& l) {
-    return Span<const uint32_t>{facts.ranks.data() + l.firstMetric, l.metricCount};
-  };
-  if (f.kind != NodeKind::kLogical && f.kind != NodeKind::kComparison) return leaf(f);
+Span<const uint32_t> SplitRanks(const Facts& facts, size_t i) {
   std::vector<uint32_t>& merged = facts.merged;
   merged.clear();
   for (size_t j = i + 1; j < facts.after[i]; ++j) {
-    for (uint32_t r : leaf(facts.nodes[j])) merged.push_back(r);
+    const NodeFacts& leaf = facts.nodes[j];
+    const uint32_t* r = facts.ranks.data() + leaf.firstMetric;
+    merged.insert(merged.end(), r, r + leaf.metricCount);
   }
   size_t all = facts.names.size();
   if (merged.size() * 8 < all / 64 + 64) {
@@ -146,48 +130,89 @@ Span<const uint32_t> MetricRanks(const Facts& facts, size_t i) {
   return {merged.data(), merged.size()};
 }
 
-// Each node's text is written through a pointer into room that is surely
-// enough, and the text cut to what was written at the end: most of it is
-// fixed words.
+namespace {
+
+// The facts' JSON, written through a pointer into room made ahead of it
+// (a resize fills what it adds, and most of a node's room is never
+// written), the string cut to what was written at the end.
+class JsonWriter {
+ public:
+  explicit JsonWriter(std::string* out) : out_(out), used_(out->size()) {}
+  ~JsonWriter() { out_->resize(used_); }
+
+  // Room for n more bytes at At().
+  void Reserve(size_t n) {
+    if (out_->size() - used_ < n) out_->resize(std::max(2 * out_->size(), used_ + n));
+  }
+  char* At() { return out_->data() + used_; }
+  void Done(char* at) { used_ = static_cast<size_t>(at - out_->data()); }
+
+  // A metric name as a JSON string, after a comma unless it is the first.
+  // Most are plain identifiers, which JSON writes as they are.
+  void Name(std::string_view name, bool first, size_t tail) {
+    const char* end = name.data() + name.size();
+    if (SkipIdentChars(name.data(), end) != end) {
+      out_->resize(used_);
+      if (!first) out_->push_back(',');
+      AppendJsonString(*out_, name);
+      used_ = out_->size();
+      Reserve(tail);
+      return;
+    }
+    Reserve(name.size() + 3 + tail);
+    char* at = At();
+    if (!first) *at++ = ',';
+    *at++ = '"';
+    at = WriteText(name, at);
+    *at++ = '"';
+    Done(at);
+  }
+
+ private:
+  std::string* out_;
+  size_t used_;
+};
+
+}  // namespace
+
 void AppendFactsJson(const Facts& facts, std::string* out) {
   constexpr std::string_view kKind = "{\"kind\":\"";
   constexpr std::string_view kSpan = "\",\"span\":[";
   constexpr std::string_view kMetrics = "],\"metrics\":[";
   constexpr std::string_view kTrue = "],\"bool\":true}";
   constexpr std::string_view kFalse = "],\"bool\":false}";
-  constexpr size_t kNode =
-      1 + kKind.size() + 11 + kSpan.size() + 20 + 1 + 20 + kMetrics.size() + kFalse.size() + 1;
-  auto name = [&](uint32_t r) {
-    size_t begin = r == 0 ? 0 : facts.nameEnd[r - 1];
-    return std::string_view(facts.namesJson).substr(begin, facts.nameEnd[r] - begin);
-  };
+  constexpr size_t kHead = 1 + kKind.size() + 11 + kSpan.size() + 20 + 1 + 20 + kMetrics.size();
+  // What follows the names: the node's end, the array's.
+  constexpr size_t kTail = kFalse.size() + 1;
   out->push_back('[');
-  // The string grows ahead of the writing, not once a node: a resize fills
-  // what it adds, and most of a node's room is never written.
-  size_t used = out->size();
-  for (size_t i = 0; i < facts.nodes.size(); ++i) {
-    const NodeFacts& f = facts.nodes[i];
-    Span<const uint32_t> ranks = MetricRanks(facts, i);
-    size_t room = kNode;
-    for (uint32_t r : ranks) room += 1 + name(r).size();
-    if (out->size() - used < room) out->resize(std::max(2 * out->size(), used + room));
-    char* at = out->data() + used;
-    if (i > 0) *at++ = ',';
-    at = WriteText(kKind, at);
-    at = WriteText(KindName(f.kind), at);
-    at = WriteText(kSpan, at);
-    at = WriteNumber(f.span.begin, at);
-    *at++ = ',';
-    at = WriteNumber(f.span.end, at);
-    at = WriteText(kMetrics, at);
-    for (size_t m = 0; m < ranks.size; ++m) {
-      if (m > 0) *at++ = ',';
-      at = WriteText(name(ranks[m]), at);
+  {
+    JsonWriter w(out);
+    for (size_t i = 0; i < facts.nodes.size(); ++i) {
+      const NodeFacts& f = facts.nodes[i];
+      w.Reserve(kHead + kTail);
+      char* at = w.At();
+      if (i > 0) *at++ = ',';
+      at = WriteText(kKind, at);
+      at = WriteText(KindName(f.kind), at);
+      at = WriteText(kSpan, at);
+      at = WriteNumber(f.span.begin, at);
+      *at++ = ',';
+      at = WriteNumber(f.span.end, at);
+      at = WriteText(kMetrics, at);
+      w.Done(at);
+      if (f.kind == NodeKind::kLogical || f.kind == NodeKind::kComparison) {
+        Span<const uint32_t> ranks = SplitRanks(facts, i);
+        for (size_t m = 0; m < ranks.size; ++m) w.Name(facts.names[ranks[m]], m == 0, kTail);
+      } else {
+        for (size_t m = 0; m < f.metricCount; ++m) {
+          w.Name(facts.leafNames[f.firstMetric + m], m == 0, kTail);
+        }
+      }
+      at = w.At();
+      at = WriteText(f.isBool ? kTrue : kFalse, at);
+      w.Done(at);
     }
-    at = WriteText(f.isBool ? kTrue : kFalse, at);
-    used = static_cast<size_t>(at - out->data());
   }
-  out->resize(used);
   out->push_back(']');
 }
 
