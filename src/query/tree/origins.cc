@@ -1,6 +1,6 @@
 #include "query/tree/origins.h"
 
-#include <functional>
+#include <algorithm>
 
 #include "base/scratch_stack.h"
 #include "query/tree/ast.h"
@@ -26,6 +26,7 @@ void Origins::Reset(std::string_view query) {
   }
   used_ = 0;
   checks_.clear();
+  checksPlaced_ = 0;
   hasError_ = false;
   hasUse = placeless = false;
 }
@@ -54,7 +55,8 @@ Origins::Slot& Origins::insert(const void* key, bool* added) {
   for (size_t h = Hash(key) & mask;; h = (h + 1) & mask) {
     Slot& s = slots_[h];
     if (s.generation != generation_) {
-      s = Slot{key, generation_, {}, {}};
+      s.key = key;
+      s.generation = generation_;
       ++used_;
       if (added != nullptr) *added = true;
       return s;
@@ -148,9 +150,13 @@ namespace {
 constexpr SourceSpan kNoCheckPlace{SIZE_MAX, SIZE_MAX};
 }  // namespace
 
-void Origins::CheckPlace(size_t i, SourceSpan span) {
-  if (checks_.size() <= i) checks_.resize(i + 1, kNoCheckPlace);
-  checks_[i] = span;
+void Origins::placeChecks(size_t first, size_t end, SourceSpan span) {
+  // Checks are told a few at a time: grown by one, not by a fill.
+  while (checks_.size() < end) checks_.push_back(kNoCheckPlace);
+  for (size_t i = std::max(first, checksPlaced_); i < end; ++i) {
+    if (checks_[i] == kNoCheckPlace) checks_[i] = span;
+  }
+  if (first <= checksPlaced_) checksPlaced_ = std::max(checksPlaced_, end);
 }
 
 bool Origins::FindCheckPlace(size_t i, SourceSpan* span) const {

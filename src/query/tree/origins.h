@@ -26,6 +26,7 @@
 #ifndef PROMSPLIT_QUERY_TREE_ORIGINS_H_
 #define PROMSPLIT_QUERY_TREE_ORIGINS_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -68,8 +69,14 @@ class Origins {
   // The node's own place; false when it has none.
   bool Find(const void* node, SourceSpan* span) const;
 
-  // The place of deferred check i of a direct parse (see DeferredCheck).
-  void CheckPlace(size_t i, SourceSpan span);
+  // The deferred checks [first, end) of a direct parse (see DeferredCheck)
+  // that have no place yet take span: the innermost construct that holds
+  // them places them.
+  void PlaceChecks(size_t first, size_t end, SourceSpan span) {
+    // Most operands hold no check that is not placed already.
+    if (end > std::max(first, checksPlaced_)) placeChecks(first, end, span);
+  }
+  // The place of deferred check i.
   bool FindCheckPlace(size_t i, SourceSpan* span) const;
 
   // The place of the error that ended the parse, the innermost construct
@@ -103,7 +110,8 @@ class Origins {
   Slot* find(const void* key) const;
   // The key's slot, made when it has none (*added says which, if asked).
   Slot& insert(const void* key, bool* added = nullptr);
-  void grow();
+  [[gnu::noinline]] void grow();
+  [[gnu::noinline]] void placeChecks(size_t first, size_t end, SourceSpan span);
   // The place a node stands at as an operand.
   bool findOuter(const void* node, SourceSpan* span) const;
 
@@ -114,6 +122,9 @@ class Origins {
   size_t used_ = 0;
   uint32_t generation_ = 0;
   std::vector<SourceSpan> checks_;  // kNoCheckPlace where none was told
+  // Every check before it has a place: an operand holding checks that its
+  // inner operands placed skips them without a look.
+  size_t checksPlaced_ = 0;
   SourceSpan errorPlace_;
   bool hasError_ = false;
 };
