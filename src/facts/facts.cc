@@ -41,6 +41,7 @@ void ComputeFacts(const std::vector<promql::SplitNode>& nodes, const Origins& or
   after.resize(nodes.size());
   std::vector<std::string_view>& leafNames = out->leafNames;
   leafNames.clear();
+  out->plainNames = true;
   for (size_t i = nodes.size(); i-- > 0;) {
     const promql::SplitNode& n = nodes[i];
     NodeFacts& f = out->nodes[i];
@@ -56,7 +57,7 @@ void ComputeFacts(const std::vector<promql::SplitNode>& nodes, const Origins& or
     }
     after[i] = i + 1;
     f.firstMetric = leafNames.size();
-    AppendMetricNames(n.expr, &leafNames);
+    if (!AppendMetricNames(n.expr, &leafNames)) out->plainNames = false;
     // Most leaves name one metric or none: nothing to sort.
     if (leafNames.size() - f.firstMetric > 1) {
       auto first = leafNames.begin() + static_cast<ptrdiff_t>(f.firstMetric);
@@ -148,10 +149,11 @@ class JsonWriter {
   void Done(char* at) { used_ = static_cast<size_t>(at - out_->data()); }
 
   // A metric name as a JSON string, after a comma unless it is the first.
-  // Most are plain identifiers, which JSON writes as they are.
-  void Name(std::string_view name, bool first, size_t tail) {
+  // Most are plain identifiers, which JSON writes as they are: known to be
+  // (plain), or found to be.
+  void Name(std::string_view name, bool first, bool plain, size_t tail) {
     const char* end = name.data() + name.size();
-    if (SkipIdentChars(name.data(), end) != end) {
+    if (!plain && SkipIdentChars(name.data(), end) != end) {
       out_->resize(used_);
       if (!first) out_->push_back(',');
       AppendJsonString(*out_, name);
@@ -184,6 +186,7 @@ void AppendFactsJson(const Facts& facts, std::string* out) {
   constexpr size_t kHead = 1 + kKind.size() + 11 + kSpan.size() + 20 + 1 + 20 + kMetrics.size();
   // What follows the names: the node's end, the array's.
   constexpr size_t kTail = kFalse.size() + 1;
+  const bool plain = facts.plainNames;
   out->push_back('[');
   {
     JsonWriter w(out);
@@ -202,10 +205,10 @@ void AppendFactsJson(const Facts& facts, std::string* out) {
       w.Done(at);
       if (f.kind == NodeKind::kLogical || f.kind == NodeKind::kComparison) {
         Span<const uint32_t> ranks = SplitRanks(facts, i);
-        for (size_t m = 0; m < ranks.size; ++m) w.Name(facts.names[ranks[m]], m == 0, kTail);
+        for (size_t m = 0; m < ranks.size; ++m) w.Name(facts.names[ranks[m]], m == 0, plain, kTail);
       } else {
         for (size_t m = 0; m < f.metricCount; ++m) {
-          w.Name(facts.leafNames[f.firstMetric + m], m == 0, kTail);
+          w.Name(facts.leafNames[f.firstMetric + m], m == 0, plain, kTail);
         }
       }
       at = w.At();

@@ -36,6 +36,9 @@ struct Facts {
   // The leaves' names, each leaf's sorted by their bytes, each once (views
   // of the query and of the tree's arena: valid while those live).
   std::vector<std::string_view> leafNames;
+  // The parse knew every name to be an identifier as it stands, which
+  // JSON writes as it is; else each is looked at as it is written.
+  bool plainNames = true;
   // When the tree has a split node: every name of the tree, sorted, each
   // once, and the leaves' names as indexes into it, so that a split node's
   // are merged as numbers.
