@@ -25,8 +25,7 @@ void Origins::Reset(std::string_view query) {
     generation_ = 1;
   }
   used_ = 0;
-  checks_.clear();
-  checksPlaced_ = 0;
+  checkCount_ = checksPlaced_ = 0;
   hasError_ = false;
   hasUse = placeless = false;
 }
@@ -36,7 +35,7 @@ void Origins::Trim() {
     std::vector<Slot>().swap(slots_);
     used_ = 0;
   }
-  if (checks_.capacity() > 4096) std::vector<SourceSpan>().swap(checks_);
+  if (checks_.size() > 4096) std::vector<SourceSpan>().swap(checks_);
 }
 
 Origins::Slot* Origins::find(const void* key) const {
@@ -151,8 +150,9 @@ constexpr SourceSpan kNoCheckPlace{SIZE_MAX, SIZE_MAX};
 }  // namespace
 
 void Origins::placeChecks(size_t first, size_t end, SourceSpan span) {
-  // Checks are told a few at a time: grown by one, not by a fill.
-  while (checks_.size() < end) checks_.push_back(kNoCheckPlace);
+  // The table is kept from call to call, its entries told afresh.
+  if (checks_.size() < end) checks_.resize(std::max(end, 2 * checks_.size()));
+  for (; checkCount_ < end; ++checkCount_) checks_[checkCount_] = kNoCheckPlace;
   for (size_t i = std::max(first, checksPlaced_); i < end; ++i) {
     if (checks_[i] == kNoCheckPlace) checks_[i] = span;
   }
@@ -160,7 +160,7 @@ void Origins::placeChecks(size_t first, size_t end, SourceSpan span) {
 }
 
 bool Origins::FindCheckPlace(size_t i, SourceSpan* span) const {
-  if (i >= checks_.size() || checks_[i] == kNoCheckPlace) return false;
+  if (i >= checkCount_ || checks_[i] == kNoCheckPlace) return false;
   *span = checks_[i];
   return true;
 }

@@ -74,7 +74,14 @@ class Origins {
   // them places them.
   void PlaceChecks(size_t first, size_t end, SourceSpan span) {
     // Most operands hold no check that is not placed already.
-    if (end > std::max(first, checksPlaced_)) placeChecks(first, end, span);
+    if (end <= std::max(first, checksPlaced_)) return;
+    // Most checks are placed as they are told, all those before placed.
+    if (first == checksPlaced_ && first == checkCount_ && end <= checks_.size()) {
+      for (size_t i = first; i < end; ++i) checks_[i] = span;
+      checkCount_ = checksPlaced_ = end;
+      return;
+    }
+    placeChecks(first, end, span);
   }
   // The place of deferred check i.
   bool FindCheckPlace(size_t i, SourceSpan* span) const;
@@ -121,7 +128,10 @@ class Origins {
   std::vector<Slot> slots_;
   size_t used_ = 0;
   uint32_t generation_ = 0;
-  std::vector<SourceSpan> checks_;  // kNoCheckPlace where none was told
+  // The first checkCount_ are this call's: kNoCheckPlace where none was
+  // told.
+  std::vector<SourceSpan> checks_;
+  size_t checkCount_ = 0;
   // Every check before it has a place: an operand holding checks that its
   // inner operands placed skips them without a look.
   size_t checksPlaced_ = 0;
