@@ -113,6 +113,12 @@ Span<const uint32_t> SplitRanks(const Facts& facts, size_t i) {
     const uint32_t* r = facts.ranks.data() + leaf.firstMetric;
     merged.insert(merged.end(), r, r + leaf.metricCount);
   }
+  // Most split nodes have two leaves of one name or none.
+  if (merged.size() < 2) return {merged.data(), merged.size()};
+  if (merged.size() == 2) {
+    if (merged[0] > merged[1]) std::swap(merged[0], merged[1]);
+    return {merged.data(), merged[0] == merged[1] ? size_t{1} : size_t{2}};
+  }
   size_t all = facts.names.size();
   if (merged.size() * 8 < all / 64 + 64) {
     std::sort(merged.begin(), merged.end());
@@ -132,6 +138,33 @@ Span<const uint32_t> SplitRanks(const Facts& facts, size_t i) {
 }
 
 namespace {
+
+constexpr std::string_view kKind = "{\"kind\":\"";
+constexpr std::string_view kSpan = "\",\"span\":[";
+
+// A node's text up to its span's numbers, for each kind: written with one
+// copy of a fixed size, the length then taken.
+struct KindHeads {
+  static constexpr size_t kRoom = 32;
+  char text[kNodeKinds][kRoom] = {};
+  size_t size[kNodeKinds] = {};
+  constexpr KindHeads() {
+    for (size_t k = 0; k < kNodeKinds; ++k) {
+      for (std::string_view part : {kKind, KindName(static_cast<NodeKind>(k)), kSpan}) {
+        for (char c : part) text[k][size[k]++] = c;
+      }
+    }
+  }
+};
+constexpr KindHeads kHeads;
+
+constexpr bool HeadsFit() {
+  for (size_t k = 0; k < kNodeKinds; ++k) {
+    if (kHeads.size[k] > KindHeads::kRoom) return false;
+  }
+  return true;
+}
+static_assert(HeadsFit(), "every kind's head fits its row");
 
 // The facts' JSON, written through a pointer into room made ahead of it
 // (a resize fills what it adds, and most of a node's room is never
@@ -178,12 +211,11 @@ class JsonWriter {
 }  // namespace
 
 void AppendFactsJson(const Facts& facts, std::string* out) {
-  constexpr std::string_view kKind = "{\"kind\":\"";
-  constexpr std::string_view kSpan = "\",\"span\":[";
   constexpr std::string_view kMetrics = "],\"metrics\":[";
   constexpr std::string_view kTrue = "],\"bool\":true}";
   constexpr std::string_view kFalse = "],\"bool\":false}";
-  constexpr size_t kHead = 1 + kKind.size() + 11 + kSpan.size() + 20 + 1 + 20 + kMetrics.size();
+  // A comma, the head's row (copied whole), the numbers and what follows.
+  constexpr size_t kHead = 1 + KindHeads::kRoom + 20 + 1 + 20 + kMetrics.size();
   // What follows the names: the node's end, the array's.
   constexpr size_t kTail = kFalse.size() + 1;
   const bool plain = facts.plainNames;
@@ -195,9 +227,9 @@ void AppendFactsJson(const Facts& facts, std::string* out) {
       w.Reserve(kHead + kTail);
       char* at = w.At();
       if (i > 0) *at++ = ',';
-      at = WriteText(kKind, at);
-      at = WriteText(KindName(f.kind), at);
-      at = WriteText(kSpan, at);
+      size_t k = static_cast<size_t>(f.kind);
+      std::memcpy(at, kHeads.text[k], KindHeads::kRoom);
+      at += kHeads.size[k];
       at = WriteNumber(f.span.begin, at);
       *at++ = ',';
       at = WriteNumber(f.span.end, at);
