@@ -6,16 +6,6 @@
 #include "query/tree/ast.h"
 
 namespace promsplit {
-namespace {
-
-// Nodes are 8-byte aligned, so a pointer's three low bits are always 0:
-// dropped, or every probe would start at one slot in eight. Nodes of one
-// call lie close together in its arena, so the bits above tell them apart.
-size_t Hash(const void* key) {
-  return static_cast<size_t>(reinterpret_cast<uintptr_t>(key) >> 3);
-}
-
-}  // namespace
 
 void Origins::Reset(std::string_view query) {
   query_ = query;
@@ -82,8 +72,7 @@ void Origins::grow() {
   }
 }
 
-void Origins::Operand(const void* node, const char* begin, const char* end) {
-  SourceSpan span = SpanOf(begin, end);
+void Origins::operand(const void* node, SourceSpan span) {
   bool added = false;
   Slot& s = insert(node, &added);
   // A node already placed keeps its own place: the span is where it

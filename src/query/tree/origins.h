@@ -56,7 +56,21 @@ class Origins {
   // first place told is the node's own; a later one (the same node
   // returned from within parentheses or after a unary plus) is where it
   // stands as an operand, parentheses included.
-  void Operand(const void* node, const char* begin, const char* end);
+  void Operand(const void* node, const char* begin, const char* end) {
+    SourceSpan span = SpanOf(begin, end);
+    // Most operands are new, and the first slot they look at is free.
+    if ((used_ + 1) * 2 <= slots_.size()) {
+      Slot& s = slots_[Hash(node) & (slots_.size() - 1)];
+      if (s.generation != generation_) {
+        s.key = node;
+        s.generation = generation_;
+        s.own = s.outer = span;
+        ++used_;
+        return;
+      }
+    }
+    operand(node, span);
+  }
   // The binary operations of the chain whose root is root (those with no
   // place yet) span from their left operand's place to their right's.
   void Chain(Expr* root);
@@ -114,6 +128,13 @@ class Origins {
     SourceSpan own;
     SourceSpan outer;
   };
+  // Nodes are 8-byte aligned, so a pointer's three low bits are always 0:
+  // dropped, or every probe would start at one slot in eight. Nodes of one
+  // call lie close together in its arena, so the bits above tell them apart.
+  static size_t Hash(const void* key) {
+    return static_cast<size_t>(reinterpret_cast<uintptr_t>(key) >> 3);
+  }
+  [[gnu::noinline]] void operand(const void* node, SourceSpan span);
   Slot* find(const void* key) const;
   // The key's slot, made when it has none (*added says which, if asked).
   Slot& insert(const void* key, bool* added = nullptr);
