@@ -35,7 +35,8 @@ char* WriteText(std::string_view s, char* at) {
 // proportion to n, not n^2 (its document holds n^2 bytes of code, and its
 // facts as many names, but never all at once).
 void ComputeFacts(const std::vector<promql::SplitNode>& nodes, const Origins& origins, Facts* out) {
-  out->nodes.assign(nodes.size(), NodeFacts{});
+  // Every member of every node is set below.
+  out->nodes.resize(nodes.size());
   out->unplaced = 0;
   std::vector<size_t>& after = out->after;
   after.resize(nodes.size());
@@ -51,12 +52,13 @@ void ComputeFacts(const std::vector<promql::SplitNode>& nodes, const Origins& or
       f.span = {0, origins.query().size()};
       ++out->unplaced;
     }
+    f.firstMetric = leafNames.size();
+    f.metricCount = 0;
     if (n.isSplit) {
       after[i] = after[after[i + 1]];
       continue;
     }
     after[i] = i + 1;
-    f.firstMetric = leafNames.size();
     if (!AppendMetricNames(n.expr, &leafNames)) out->plainNames = false;
     // Most leaves name one metric or none: nothing to sort.
     if (leafNames.size() - f.firstMetric > 1) {
@@ -90,17 +92,16 @@ void ComputeFacts(const std::vector<promql::SplitNode>& nodes, const Origins& or
 
 void TrimFacts(Facts* facts) {
   constexpr size_t kKeep = 4096;
-  if (facts->nodes.capacity() > kKeep) {
-    std::vector<NodeFacts>().swap(facts->nodes);
-    std::vector<size_t>().swap(facts->after);
-  }
-  if (facts->names.capacity() > kKeep || facts->leafNames.capacity() > kKeep) {
-    std::vector<std::string_view>().swap(facts->names);
-    std::vector<std::string_view>().swap(facts->leafNames);
-    std::vector<uint32_t>().swap(facts->ranks);
-  }
-  if (facts->merged.capacity() > kKeep) std::vector<uint32_t>().swap(facts->merged);
-  if (facts->marks.capacity() > kKeep) std::vector<uint64_t>().swap(facts->marks);
+  // The other lists grow with these two: with the nodes, or with the
+  // leaves' names (a tree has no more names, a split node merges no more).
+  if (facts->nodes.capacity() <= kKeep && facts->leafNames.capacity() <= kKeep) return;
+  std::vector<NodeFacts>().swap(facts->nodes);
+  std::vector<size_t>().swap(facts->after);
+  std::vector<std::string_view>().swap(facts->names);
+  std::vector<std::string_view>().swap(facts->leafNames);
+  std::vector<uint32_t>().swap(facts->ranks);
+  std::vector<uint32_t>().swap(facts->merged);
+  std::vector<uint64_t>().swap(facts->marks);
 }
 
 // A split node's names are its leaves', merged: sorted when they are few

@@ -20,12 +20,12 @@ void Origins::Reset(std::string_view query) {
   hasUse = placeless = false;
 }
 
-void Origins::Trim() {
-  if (slots_.size() > 4096) {
+void Origins::trim() {
+  if (slots_.size() > kKeep) {
     std::vector<Slot>().swap(slots_);
     used_ = 0;
   }
-  if (checks_.size() > 4096) std::vector<SourceSpan>().swap(checks_);
+  if (checks_.size() > kKeep) std::vector<SourceSpan>().swap(checks_);
 }
 
 Origins::Slot* Origins::find(const void* key) const {

@@ -48,7 +48,9 @@ class Origins {
   // Forgets everything and starts on a new query.
   void Reset(std::string_view query);
   // Drops what one large call grew, keeps what a typical call needs.
-  void Trim();
+  void Trim() {
+    if (slots_.size() > kKeep || checks_.size() > kKeep) trim();
+  }
 
   std::string_view query() const { return query_; }
 
@@ -134,6 +136,8 @@ class Origins {
   static size_t Hash(const void* key) {
     return static_cast<size_t>(reinterpret_cast<uintptr_t>(key) >> 3);
   }
+  static constexpr size_t kKeep = 4096;
+  void trim();
   [[gnu::noinline]] void operand(const void* node, SourceSpan span);
   Slot* find(const void* key) const;
   // The key's slot, made when it has none (*added says which, if asked).
