@@ -25,31 +25,24 @@ char* WriteText(std::string_view s, char* at) {
   return at + s.size();
 }
 
-// Most metric names are plain identifiers, which JSON writes as they are.
-bool IsPlainName(std::string_view name) {
-  for (char c : name) {
-    if (!isIdentChar(c)) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 // after[i] is the index that follows node i's subtree: children come after
 // their parent in pre-order, so one pass from the last node back finds it.
-// Only leaves keep their names, as indexes into the tree's sorted names: a
-// split node's are those of the leaves of its subtree, merged as the JSON
-// is written, so that a chain of n terms, whose every split node reads all
-// the names below it, takes memory in proportion to n, not n^2 (its
-// document holds n^2 bytes of code, and its facts as many names, but never
-// all at once).
+// Only leaves keep their names: a split node's are those of the leaves of
+// its subtree, merged as the JSON is written, so that a chain of n terms,
+// whose every split node reads all the names below it, takes memory in
+// proportion to n, not n^2 (its document holds n^2 bytes of code, and its
+// facts as many names, but never all at once).
 void ComputeFacts(const std::vector<promql::SplitNode>& nodes, const Origins& origins, Facts* out) {
-  out->nodes.assign(nodes.size(), NodeFacts{});
+  // Every member of every node is set below.
+  out->nodes.resize(nodes.size());
   out->unplaced = 0;
   std::vector<size_t>& after = out->after;
   after.resize(nodes.size());
   std::vector<std::string_view>& leafNames = out->leafNames;
   leafNames.clear();
+  out->plainNames = true;
   for (size_t i = nodes.size(); i-- > 0;) {
     const promql::SplitNode& n = nodes[i];
     NodeFacts& f = out->nodes[i];
@@ -59,13 +52,14 @@ void ComputeFacts(const std::vector<promql::SplitNode>& nodes, const Origins& or
       f.span = {0, origins.query().size()};
       ++out->unplaced;
     }
+    f.firstMetric = leafNames.size();
+    f.metricCount = 0;
     if (n.isSplit) {
       after[i] = after[after[i + 1]];
       continue;
     }
     after[i] = i + 1;
-    f.firstMetric = leafNames.size();
-    AppendMetricNames(n.expr, &leafNames);
+    if (!AppendMetricNames(n.expr, &leafNames)) out->plainNames = false;
     // Most leaves name one metric or none: nothing to sort.
     if (leafNames.size() - f.firstMetric > 1) {
       auto first = leafNames.begin() + static_cast<ptrdiff_t>(f.firstMetric);
@@ -74,7 +68,11 @@ void ComputeFacts(const std::vector<promql::SplitNode>& nodes, const Origins& or
     }
     f.metricCount = leafNames.size() - f.firstMetric;
   }
+  // A lone leaf merges nothing.
   std::vector<std::string_view>& names = out->names;
+  names.clear();
+  out->ranks.clear();
+  if (nodes.size() == 1) return;
   names.assign(leafNames.begin(), leafNames.end());
   if (names.size() > 1) {
     std::sort(names.begin(), names.end());
@@ -90,49 +88,37 @@ void ComputeFacts(const std::vector<promql::SplitNode>& nodes, const Origins& or
           std::lower_bound(names.begin(), names.end(), leafNames[k]) - names.begin());
     }
   }
-  out->namesJson.clear();
-  out->nameEnd.resize(names.size());
-  for (size_t r = 0; r < names.size(); ++r) {
-    if (IsPlainName(names[r])) {
-      out->namesJson.push_back('"');
-      out->namesJson.append(names[r]);
-      out->namesJson.push_back('"');
-    } else {
-      AppendJsonString(out->namesJson, names[r]);
-    }
-    out->nameEnd[r] = out->namesJson.size();
-  }
 }
 
 void TrimFacts(Facts* facts) {
   constexpr size_t kKeep = 4096;
-  if (facts->nodes.capacity() > kKeep) {
-    std::vector<NodeFacts>().swap(facts->nodes);
-    std::vector<size_t>().swap(facts->after);
-  }
-  if (facts->names.capacity() > kKeep || facts->leafNames.capacity() > kKeep) {
-    std::vector<std::string_view>().swap(facts->names);
-    std::vector<std::string_view>().swap(facts->leafNames);
-    std::vector<size_t>().swap(facts->nameEnd);
-    std::vector<uint32_t>().swap(facts->ranks);
-    std::string().swap(facts->namesJson);
-  }
-  if (facts->merged.capacity() > kKeep) std::vector<uint32_t>().swap(facts->merged);
-  if (facts->marks.capacity() > kKeep) std::vector<uint64_t>().swap(facts->marks);
+  // The other lists grow with these two: with the nodes, or with the
+  // leaves' names (a tree has no more names, a split node merges no more).
+  if (facts->nodes.capacity() <= kKeep && facts->leafNames.capacity() <= kKeep) return;
+  std::vector<NodeFacts>().swap(facts->nodes);
+  std::vector<size_t>().swap(facts->after);
+  std::vector<std::string_view>().swap(facts->names);
+  std::vector<std::string_view>().swap(facts->leafNames);
+  std::vector<uint32_t>().swap(facts->ranks);
+  std::vector<uint32_t>().swap(facts->merged);
+  std::vector<uint64_t>().swap(facts->marks);
 }
 
 // A split node's names are its leaves', merged: sorted when they are few
 // against all the tree's names, else marked in a bitmap read in order.
-Span<const uint32_t> MetricRanks(const Facts& facts, size_t i) {
-  const NodeFacts& f = facts.nodes[i];
-  auto leaf = [&](const NodeFacts& l) {
-    return Span<const uint32_t>{facts.ranks.data() + l.firstMetric, l.metricCount};
-  };
-  if (f.kind != NodeKind::kLogical && f.kind != NodeKind::kComparison) return leaf(f);
+Span<const uint32_t> SplitRanks(const Facts& facts, size_t i) {
   std::vector<uint32_t>& merged = facts.merged;
   merged.clear();
   for (size_t j = i + 1; j < facts.after[i]; ++j) {
-    for (uint32_t r : leaf(facts.nodes[j])) merged.push_back(r);
+    const NodeFacts& leaf = facts.nodes[j];
+    const uint32_t* r = facts.ranks.data() + leaf.firstMetric;
+    merged.insert(merged.end(), r, r + leaf.metricCount);
+  }
+  // Most split nodes have two leaves of one name or none.
+  if (merged.size() < 2) return {merged.data(), merged.size()};
+  if (merged.size() == 2) {
+    if (merged[0] > merged[1]) std::swap(merged[0], merged[1]);
+    return {merged.data(), merged[0] == merged[1] ? size_t{1} : size_t{2}};
   }
   size_t all = facts.names.size();
   if (merged.size() * 8 < all / 64 + 64) {
@@ -152,48 +138,117 @@ Span<const uint32_t> MetricRanks(const Facts& facts, size_t i) {
   return {merged.data(), merged.size()};
 }
 
-// Each node's text is written through a pointer into room that is surely
-// enough, and the text cut to what was written at the end: most of it is
-// fixed words.
+namespace {
+
+constexpr std::string_view kKind = "{\"kind\":\"";
+constexpr std::string_view kSpan = "\",\"span\":[";
+
+// A node's text up to its span's numbers, for each kind: written with one
+// copy of a fixed size, the length then taken.
+struct KindHeads {
+  static constexpr size_t kRoom = 32;
+  char text[kNodeKinds][kRoom] = {};
+  size_t size[kNodeKinds] = {};
+  constexpr KindHeads() {
+    for (size_t k = 0; k < kNodeKinds; ++k) {
+      for (std::string_view part : {kKind, KindName(static_cast<NodeKind>(k)), kSpan}) {
+        for (char c : part) text[k][size[k]++] = c;
+      }
+    }
+  }
+};
+constexpr KindHeads kHeads;
+
+constexpr bool HeadsFit() {
+  for (size_t k = 0; k < kNodeKinds; ++k) {
+    if (kHeads.size[k] > KindHeads::kRoom) return false;
+  }
+  return true;
+}
+static_assert(HeadsFit(), "every kind's head fits its row");
+
+// The facts' JSON, written through a pointer into room made ahead of it
+// (a resize fills what it adds, and most of a node's room is never
+// written), the string cut to what was written at the end.
+class JsonWriter {
+ public:
+  explicit JsonWriter(std::string* out) : out_(out), used_(out->size()) {}
+  ~JsonWriter() { out_->resize(used_); }
+
+  // Room for n more bytes at At().
+  void Reserve(size_t n) {
+    if (out_->size() - used_ < n) out_->resize(std::max(2 * out_->size(), used_ + n));
+  }
+  char* At() { return out_->data() + used_; }
+  void Done(char* at) { used_ = static_cast<size_t>(at - out_->data()); }
+
+  // A metric name as a JSON string, after a comma unless it is the first.
+  // Most are plain identifiers, which JSON writes as they are: known to be
+  // (plain), or found to be.
+  void Name(std::string_view name, bool first, bool plain, size_t tail) {
+    const char* end = name.data() + name.size();
+    if (!plain && SkipIdentChars(name.data(), end) != end) {
+      out_->resize(used_);
+      if (!first) out_->push_back(',');
+      AppendJsonString(*out_, name);
+      used_ = out_->size();
+      Reserve(tail);
+      return;
+    }
+    Reserve(name.size() + 3 + tail);
+    char* at = At();
+    if (!first) *at++ = ',';
+    *at++ = '"';
+    at = WriteText(name, at);
+    *at++ = '"';
+    Done(at);
+  }
+
+ private:
+  std::string* out_;
+  size_t used_;
+};
+
+}  // namespace
+
 void AppendFactsJson(const Facts& facts, std::string* out) {
-  constexpr std::string_view kKind = "{\"kind\":\"";
-  constexpr std::string_view kSpan = "\",\"span\":[";
   constexpr std::string_view kMetrics = "],\"metrics\":[";
   constexpr std::string_view kTrue = "],\"bool\":true}";
   constexpr std::string_view kFalse = "],\"bool\":false}";
-  constexpr size_t kNode =
-      1 + kKind.size() + 11 + kSpan.size() + 20 + 1 + 20 + kMetrics.size() + kFalse.size() + 1;
-  auto name = [&](uint32_t r) {
-    size_t begin = r == 0 ? 0 : facts.nameEnd[r - 1];
-    return std::string_view(facts.namesJson).substr(begin, facts.nameEnd[r] - begin);
-  };
+  // A comma, the head's row (copied whole), the numbers and what follows.
+  constexpr size_t kHead = 1 + KindHeads::kRoom + 20 + 1 + 20 + kMetrics.size();
+  // What follows the names: the node's end, the array's.
+  constexpr size_t kTail = kFalse.size() + 1;
+  const bool plain = facts.plainNames;
   out->push_back('[');
-  // The string grows ahead of the writing, not once a node: a resize fills
-  // what it adds, and most of a node's room is never written.
-  size_t used = out->size();
-  for (size_t i = 0; i < facts.nodes.size(); ++i) {
-    const NodeFacts& f = facts.nodes[i];
-    Span<const uint32_t> ranks = MetricRanks(facts, i);
-    size_t room = kNode;
-    for (uint32_t r : ranks) room += 1 + name(r).size();
-    if (out->size() - used < room) out->resize(std::max(2 * out->size(), used + room));
-    char* at = out->data() + used;
-    if (i > 0) *at++ = ',';
-    at = WriteText(kKind, at);
-    at = WriteText(KindName(f.kind), at);
-    at = WriteText(kSpan, at);
-    at = WriteNumber(f.span.begin, at);
-    *at++ = ',';
-    at = WriteNumber(f.span.end, at);
-    at = WriteText(kMetrics, at);
-    for (size_t m = 0; m < ranks.size; ++m) {
-      if (m > 0) *at++ = ',';
-      at = WriteText(name(ranks[m]), at);
+  {
+    JsonWriter w(out);
+    for (size_t i = 0; i < facts.nodes.size(); ++i) {
+      const NodeFacts& f = facts.nodes[i];
+      w.Reserve(kHead + kTail);
+      char* at = w.At();
+      if (i > 0) *at++ = ',';
+      size_t k = static_cast<size_t>(f.kind);
+      std::memcpy(at, kHeads.text[k], KindHeads::kRoom);
+      at += kHeads.size[k];
+      at = WriteNumber(f.span.begin, at);
+      *at++ = ',';
+      at = WriteNumber(f.span.end, at);
+      at = WriteText(kMetrics, at);
+      w.Done(at);
+      if (f.kind == NodeKind::kLogical || f.kind == NodeKind::kComparison) {
+        Span<const uint32_t> ranks = SplitRanks(facts, i);
+        for (size_t m = 0; m < ranks.size; ++m) w.Name(facts.names[ranks[m]], m == 0, plain, kTail);
+      } else {
+        for (size_t m = 0; m < f.metricCount; ++m) {
+          w.Name(facts.leafNames[f.firstMetric + m], m == 0, plain, kTail);
+        }
+      }
+      at = w.At();
+      at = WriteText(f.isBool ? kTrue : kFalse, at);
+      w.Done(at);
     }
-    at = WriteText(f.isBool ? kTrue : kFalse, at);
-    used = static_cast<size_t>(at - out->data());
   }
-  out->resize(used);
   out->push_back(']');
 }
 

@@ -25,22 +25,24 @@ struct NodeFacts {
   bool isBool = false;
   // Byte offsets into the query; see Origins for what a place is.
   SourceSpan span;
-  // A leaf's metric names: Facts::ranks[firstMetric, firstMetric +
-  // metricCount); see MetricRanks for any node's.
+  // A leaf's metric names: Facts::leafNames[firstMetric, firstMetric +
+  // metricCount); see SplitRanks for a split node's.
   size_t firstMetric = 0;
   size_t metricCount = 0;
 };
 
 struct Facts {
   std::vector<NodeFacts> nodes;
-  // Every metric name of the tree, sorted by its bytes, each once (views
-  // of the query and of the tree's arena: valid while those live), and
-  // the same as JSON strings: name r is namesJson[nameEnd[r] - its
-  // length, nameEnd[r]).
+  // The leaves' names, each leaf's sorted by their bytes, each once (views
+  // of the query and of the tree's arena: valid while those live).
+  std::vector<std::string_view> leafNames;
+  // The parse knew every name to be an identifier as it stands, which
+  // JSON writes as it is; else each is looked at as it is written.
+  bool plainNames = true;
+  // When the tree has a split node: every name of the tree, sorted, each
+  // once, and the leaves' names as indexes into it, so that a split node's
+  // are merged as numbers.
   std::vector<std::string_view> names;
-  std::string namesJson;
-  std::vector<size_t> nameEnd;
-  // The leaves' names as indexes into names, each leaf's ascending.
   std::vector<uint32_t> ranks;
   // Nodes that the parse gave no place, and that span the whole query
   // instead. Always 0: the tests and the fuzzer hold the parse to it.
@@ -48,7 +50,6 @@ struct Facts {
   // The index after each node's subtree.
   std::vector<size_t> after;
   // Room for the computation.
-  std::vector<std::string_view> leafNames;
   mutable std::vector<uint32_t> merged;
   mutable std::vector<uint64_t> marks;
 };
@@ -60,10 +61,10 @@ void ComputeFacts(const std::vector<promql::SplitNode>& nodes, const Origins& or
 // Drops what one large call grew, keeps what a typical call needs.
 void TrimFacts(Facts* facts);
 
-// The metric names of node i as indexes into facts.names, ascending (so
-// the names come sorted by their bytes, each once). A split node reads the
-// names of the leaves below it; its list is valid until the next call.
-Span<const uint32_t> MetricRanks(const Facts& facts, size_t i);
+// The metric names of split node i as indexes into facts.names, ascending
+// (so the names come sorted by their bytes, each once): those of the
+// leaves below it. The list is valid until the next call.
+Span<const uint32_t> SplitRanks(const Facts& facts, size_t i);
 
 // Appends the facts as a JSON array, one object a node:
 //   {"kind":"comparison","span":[0,29],"metrics":["x"],"bool":true}

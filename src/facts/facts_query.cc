@@ -28,7 +28,6 @@ void Fail(std::string_view query, std::string_view message, size_t stop, const S
 
 void SplitWithFacts(std::string_view query, FactsSink& sink) {
   EnsureStarted();
-  std::string visible, hint;
   try {
     CallScope scope;
     CallContext& ctx = scope.context();
@@ -54,8 +53,10 @@ void SplitWithFacts(std::string_view query, FactsSink& sink) {
     if (ctx.factsText.capacity() > (1 << 20)) std::string().swap(ctx.factsText);
   } catch (const std::bad_alloc&) {
     // What the call grew went with its scope; the thread keeps working.
+    std::string visible, hint;
     Fail(query, "out of memory", kNoOffset, nullptr, visible, hint, sink);
   } catch (...) {
+    std::string visible, hint;
     Fail(query, "internal error", kNoOffset, nullptr, visible, hint, sink);
   }
 }

@@ -14,7 +14,9 @@ namespace promsplit::facts {
 
 // Appends the metric names of the selectors in e's subtree to *out, in no
 // order and with repeats. Walks with a loop: trees may be thousands deep.
-void AppendMetricNames(const Expr* e, std::vector<std::string_view>* out);
+// True when the parse knew every name appended to be an identifier as it
+// stands (plainIdentValue), which JSON writes as it is.
+bool AppendMetricNames(const Expr* e, std::vector<std::string_view>* out);
 
 }  // namespace promsplit::facts
 

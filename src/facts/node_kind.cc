@@ -1,44 +1,8 @@
 #include "facts/node_kind.h"
 
-#include <array>
-
 #include "base/format.h"
 
 namespace promsplit::facts {
-namespace {
-
-struct KindRow {
-  NodeKind kind;
-  std::string_view name;
-};
-
-constexpr std::array<KindRow, 11> kKinds = {{
-    {NodeKind::kLogical, "logical"},
-    {NodeKind::kComparison, "comparison"},
-    {NodeKind::kSelector, "selector"},
-    {NodeKind::kSubquery, "subquery"},
-    {NodeKind::kNumber, "number"},
-    {NodeKind::kString, "string"},
-    {NodeKind::kDuration, "duration"},
-    {NodeKind::kFunction, "function"},
-    {NodeKind::kAggregation, "aggregation"},
-    {NodeKind::kOperation, "operation"},
-    {NodeKind::kList, "list"},
-}};
-
-constexpr bool RowsInOrder() {
-  for (size_t i = 0; i < kKinds.size(); ++i) {
-    if (static_cast<size_t>(kKinds[i].kind) != i) return false;
-  }
-  return static_cast<size_t>(NodeKind::kList) + 1 == kKinds.size();
-}
-static_assert(RowsInOrder(), "kKinds has one row per NodeKind, in its order");
-
-}  // namespace
-
-std::string_view KindName(NodeKind kind) {
-  return kKinds[static_cast<size_t>(kind)].name;
-}
 
 NodeKind KindOf(const Expr* e, bool split) {
   if (split) {

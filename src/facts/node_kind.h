@@ -3,6 +3,8 @@
 #ifndef PROMSPLIT_FACTS_NODE_KIND_H_
 #define PROMSPLIT_FACTS_NODE_KIND_H_
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -27,8 +29,41 @@ enum class NodeKind : uint8_t {
   kList,         // a parenthesised list of no expression or of two or more
 };
 
+inline constexpr size_t kNodeKinds = static_cast<size_t>(NodeKind::kList) + 1;
+
+namespace internal {
+struct KindRow {
+  NodeKind kind;
+  std::string_view name;
+};
+
+inline constexpr std::array<KindRow, kNodeKinds> kKinds = {{
+    {NodeKind::kLogical, "logical"},
+    {NodeKind::kComparison, "comparison"},
+    {NodeKind::kSelector, "selector"},
+    {NodeKind::kSubquery, "subquery"},
+    {NodeKind::kNumber, "number"},
+    {NodeKind::kString, "string"},
+    {NodeKind::kDuration, "duration"},
+    {NodeKind::kFunction, "function"},
+    {NodeKind::kAggregation, "aggregation"},
+    {NodeKind::kOperation, "operation"},
+    {NodeKind::kList, "list"},
+}};
+
+constexpr bool RowsInOrder() {
+  for (size_t i = 0; i < kKinds.size(); ++i) {
+    if (static_cast<size_t>(kKinds[i].kind) != i) return false;
+  }
+  return true;
+}
+static_assert(RowsInOrder(), "kKinds has one row per NodeKind, in its order");
+}  // namespace internal
+
 // The kind's name, as the facts document writes it.
-std::string_view KindName(NodeKind kind);
+constexpr std::string_view KindName(NodeKind kind) {
+  return internal::kKinds[static_cast<size_t>(kind)].name;
+}
 
 // The kind of e as a node of the split tree; split tells a split node.
 NodeKind KindOf(const Expr* e, bool split);

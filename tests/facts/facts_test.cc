@@ -131,6 +131,39 @@ TEST(Facts, KindsSpansMetricsAndBoolPerNode) {
   }
 }
 
+// The metric lists as the facts' JSON writes them: names that JSON must
+// escape, or that the parse did not know to be plain identifiers (a
+// __name__ filter, an escaped identifier, a template's), in a leaf and in
+// the split nodes that merge them, and names of sixteen bytes and more.
+TEST(Facts, NamesAreWrittenAsJsonStrings) {
+  const std::pair<std::string_view, std::vector<std::string_view>> cases[] = {
+      {R"({__name__="a<b"})", {R"(["a\u003cb"])"}},
+      {R"({__name__="a\"b"} or x)", {R"(["a\"b","x"])", R"(["a\"b"])", R"(["x"])"}},
+      {R"(x > {__name__="\u00e9&"} and a\-b)",
+       {R"(["a-b","x","é\u0026"])", R"(["x","é\u0026"])", R"(["x"])", R"(["é\u0026"])",
+        R"(["a-b"])"}},
+      {R"(with (t = metric_of_sixteen_b) t or metric:of.seventeen)",
+       {R"(["metric:of.seventeen","metric_of_sixteen_b"])", R"(["metric_of_sixteen_b"])",
+        R"(["metric:of.seventeen"])"}},
+      {R"({__name__="twenty_bytes_name<<<<"} / {__name__="ok"})",
+       {R"(["ok","twenty_bytes_name\u003c\u003c\u003c\u003c"])"}},
+  };
+  for (const auto& [query, lists] : cases) {
+    SCOPED_TRACE(query);
+    FactsOutcome out;
+    SplitWithFacts(query, &out);
+    ASSERT_TRUE(out.ok) << out.message;
+    std::vector<std::string_view> got;
+    std::string_view json = out.facts;
+    for (size_t at = json.find("\"metrics\":"); at != std::string_view::npos;
+         at = json.find("\"metrics\":", at + 1)) {
+      size_t begin = at + 10, end = json.find("],\"bool\"", begin);
+      got.push_back(json.substr(begin, end + 1 - begin));
+    }
+    EXPECT_EQ(got, lists) << json;
+  }
+}
+
 // The same document and message as the plain call, from the one parse.
 TEST(Facts, DocumentAndMessageAreThePlainCallsOnTheRealCorpus) {
   std::ifstream in(corpus::CorpusPath("real_rules.jsonl"));

@@ -172,12 +172,7 @@ Result<Expr*> parser::parseSingleExpr() {
   origins->Operand(*e, begin, lex.PrevEnd());
   // A check the operand deferred that no label filter placed (a string
   // literal that does not decode) is the operand's.
-  SourceSpan place;
-  for (size_t i = firstCheck; i < checks.size(); ++i) {
-    if (!origins->FindCheckPlace(i, &place)) {
-      origins->CheckPlace(i, origins->SpanOf(begin, lex.PrevEnd()));
-    }
-  }
+  origins->PlaceChecks(firstCheck, checks.size(), origins->SpanOf(begin, lex.PrevEnd()));
   return e;
 }
 

@@ -72,7 +72,7 @@ Result<MetricExpr*> parser::parseMetricExpr() {
       size_t firstCheck = checks.size(), firstGeneral = general.size();
       PS_RETURN_IF_ERROR(filter());
       SourceSpan place = origins->SpanOf(begin, lex.PrevEnd());
-      for (size_t i = firstCheck; i < checks.size(); ++i) origins->CheckPlace(i, place);
+      origins->PlaceChecks(firstCheck, checks.size(), place);
       if (general.size() > firstGeneral) origins->Set(general[firstGeneral], place);
       return Status();
     }));

@@ -1,21 +1,11 @@
 #include "query/tree/origins.h"
 
-#include <functional>
+#include <algorithm>
 
 #include "base/scratch_stack.h"
 #include "query/tree/ast.h"
 
 namespace promsplit {
-namespace {
-
-// Nodes are 8-byte aligned, so a pointer's three low bits are always 0:
-// dropped, or every probe would start at one slot in eight. Nodes of one
-// call lie close together in its arena, so the bits above tell them apart.
-size_t Hash(const void* key) {
-  return static_cast<size_t>(reinterpret_cast<uintptr_t>(key) >> 3);
-}
-
-}  // namespace
 
 void Origins::Reset(std::string_view query) {
   query_ = query;
@@ -25,17 +15,17 @@ void Origins::Reset(std::string_view query) {
     generation_ = 1;
   }
   used_ = 0;
-  checks_.clear();
+  checkCount_ = checksPlaced_ = 0;
   hasError_ = false;
   hasUse = placeless = false;
 }
 
-void Origins::Trim() {
-  if (slots_.size() > 4096) {
+void Origins::trim() {
+  if (slots_.size() > kKeep) {
     std::vector<Slot>().swap(slots_);
     used_ = 0;
   }
-  if (checks_.capacity() > 4096) std::vector<SourceSpan>().swap(checks_);
+  if (checks_.size() > kKeep) std::vector<SourceSpan>().swap(checks_);
 }
 
 Origins::Slot* Origins::find(const void* key) const {
@@ -54,7 +44,8 @@ Origins::Slot& Origins::insert(const void* key, bool* added) {
   for (size_t h = Hash(key) & mask;; h = (h + 1) & mask) {
     Slot& s = slots_[h];
     if (s.generation != generation_) {
-      s = Slot{key, generation_, {}, {}};
+      s.key = key;
+      s.generation = generation_;
       ++used_;
       if (added != nullptr) *added = true;
       return s;
@@ -81,8 +72,7 @@ void Origins::grow() {
   }
 }
 
-void Origins::Operand(const void* node, const char* begin, const char* end) {
-  SourceSpan span = SpanOf(begin, end);
+void Origins::operand(const void* node, SourceSpan span) {
   bool added = false;
   Slot& s = insert(node, &added);
   // A node already placed keeps its own place: the span is where it
@@ -148,13 +138,18 @@ namespace {
 constexpr SourceSpan kNoCheckPlace{SIZE_MAX, SIZE_MAX};
 }  // namespace
 
-void Origins::CheckPlace(size_t i, SourceSpan span) {
-  if (checks_.size() <= i) checks_.resize(i + 1, kNoCheckPlace);
-  checks_[i] = span;
+void Origins::placeChecks(size_t first, size_t end, SourceSpan span) {
+  // The table is kept from call to call, its entries told afresh.
+  if (checks_.size() < end) checks_.resize(std::max(end, 2 * checks_.size()));
+  for (; checkCount_ < end; ++checkCount_) checks_[checkCount_] = kNoCheckPlace;
+  for (size_t i = std::max(first, checksPlaced_); i < end; ++i) {
+    if (checks_[i] == kNoCheckPlace) checks_[i] = span;
+  }
+  if (first <= checksPlaced_) checksPlaced_ = std::max(checksPlaced_, end);
 }
 
 bool Origins::FindCheckPlace(size_t i, SourceSpan* span) const {
-  if (i >= checks_.size() || checks_[i] == kNoCheckPlace) return false;
+  if (i >= checkCount_ || checks_[i] == kNoCheckPlace) return false;
   *span = checks_[i];
   return true;
 }

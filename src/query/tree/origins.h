@@ -26,6 +26,7 @@
 #ifndef PROMSPLIT_QUERY_TREE_ORIGINS_H_
 #define PROMSPLIT_QUERY_TREE_ORIGINS_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -47,7 +48,9 @@ class Origins {
   // Forgets everything and starts on a new query.
   void Reset(std::string_view query);
   // Drops what one large call grew, keeps what a typical call needs.
-  void Trim();
+  void Trim() {
+    if (slots_.size() > kKeep || checks_.size() > kKeep) trim();
+  }
 
   std::string_view query() const { return query_; }
 
@@ -55,7 +58,21 @@ class Origins {
   // first place told is the node's own; a later one (the same node
   // returned from within parentheses or after a unary plus) is where it
   // stands as an operand, parentheses included.
-  void Operand(const void* node, const char* begin, const char* end);
+  void Operand(const void* node, const char* begin, const char* end) {
+    SourceSpan span = SpanOf(begin, end);
+    // Most operands are new, and the first slot they look at is free.
+    if ((used_ + 1) * 2 <= slots_.size()) {
+      Slot& s = slots_[Hash(node) & (slots_.size() - 1)];
+      if (s.generation != generation_) {
+        s.key = node;
+        s.generation = generation_;
+        s.own = s.outer = span;
+        ++used_;
+        return;
+      }
+    }
+    operand(node, span);
+  }
   // The binary operations of the chain whose root is root (those with no
   // place yet) span from their left operand's place to their right's.
   void Chain(Expr* root);
@@ -68,8 +85,21 @@ class Origins {
   // The node's own place; false when it has none.
   bool Find(const void* node, SourceSpan* span) const;
 
-  // The place of deferred check i of a direct parse (see DeferredCheck).
-  void CheckPlace(size_t i, SourceSpan span);
+  // The deferred checks [first, end) of a direct parse (see DeferredCheck)
+  // that have no place yet take span: the innermost construct that holds
+  // them places them.
+  void PlaceChecks(size_t first, size_t end, SourceSpan span) {
+    // Most operands hold no check that is not placed already.
+    if (end <= std::max(first, checksPlaced_)) return;
+    // Most checks are placed as they are told, all those before placed.
+    if (first == checksPlaced_ && first == checkCount_ && end <= checks_.size()) {
+      for (size_t i = first; i < end; ++i) checks_[i] = span;
+      checkCount_ = checksPlaced_ = end;
+      return;
+    }
+    placeChecks(first, end, span);
+  }
+  // The place of deferred check i.
   bool FindCheckPlace(size_t i, SourceSpan* span) const;
 
   // The place of the error that ended the parse, the innermost construct
@@ -100,10 +130,20 @@ class Origins {
     SourceSpan own;
     SourceSpan outer;
   };
+  // Nodes are 8-byte aligned, so a pointer's three low bits are always 0:
+  // dropped, or every probe would start at one slot in eight. Nodes of one
+  // call lie close together in its arena, so the bits above tell them apart.
+  static size_t Hash(const void* key) {
+    return static_cast<size_t>(reinterpret_cast<uintptr_t>(key) >> 3);
+  }
+  static constexpr size_t kKeep = 4096;
+  void trim();
+  [[gnu::noinline]] void operand(const void* node, SourceSpan span);
   Slot* find(const void* key) const;
   // The key's slot, made when it has none (*added says which, if asked).
   Slot& insert(const void* key, bool* added = nullptr);
-  void grow();
+  [[gnu::noinline]] void grow();
+  [[gnu::noinline]] void placeChecks(size_t first, size_t end, SourceSpan span);
   // The place a node stands at as an operand.
   bool findOuter(const void* node, SourceSpan* span) const;
 
@@ -113,7 +153,13 @@ class Origins {
   std::vector<Slot> slots_;
   size_t used_ = 0;
   uint32_t generation_ = 0;
-  std::vector<SourceSpan> checks_;  // kNoCheckPlace where none was told
+  // The first checkCount_ are this call's: kNoCheckPlace where none was
+  // told.
+  std::vector<SourceSpan> checks_;
+  size_t checkCount_ = 0;
+  // Every check before it has a place: an operand holding checks that its
+  // inner operands placed skips them without a look.
+  size_t checksPlaced_ = 0;
   SourceSpan errorPlace_;
   bool hasError_ = false;
 };
