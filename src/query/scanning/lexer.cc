@@ -189,37 +189,36 @@ void lexer::Init(std::string_view s) {
   // start, so that the rest of the text is all of it.
   buf_[0] = promsplit::Token{};
   buf_[0].text = std::string_view(s.data(), 0);
-  pos_ = 0;
-  filled_ = limit_ = 1;
-  reached_ = 0;
+  cur_ = reached_ = buf_;
+  filled_ = limit_ = buf_ + 1;
   pending_ = err_ = Status();
 }
 
 Status lexer::NextSlow() {
   if (!err_.ok()) return err_;
-  if (pos_ + 1 == filled_) {
-    if (filled_ == kCap) {
+  if (cur_ + 1 == filled_) {
+    if (filled_ == buf_ + kCap) {
       // Only the last tokens can still be stepped back to; the furthest
       // token reached is the last one.
       std::memmove(buf_, buf_ + kCap - kKeep, kKeep * sizeof(buf_[0]));
-      pos_ -= kCap - kKeep;
-      filled_ = kKeep;
-      reached_ = 0;
+      cur_ -= kCap - kKeep;
+      filled_ = buf_ + kKeep;
+      reached_ = buf_;
     }
     if (pending_.ok()) Fill();
-    if (pos_ + 1 == filled_) {
+    if (cur_ + 1 == filled_) {
       // A failed scan still counts as a step, to a copy of the current
       // token, so that the Prev the parser makes on its way out lands
       // where it would have; from now on every advance fails.
-      buf_[filled_] = buf_[pos_];
+      *filled_ = *cur_;
       ++filled_;
-      ++pos_;
+      ++cur_;
       err_ = pending_;
-      limit_ = 0;
+      limit_ = buf_;
       return err_;
     }
   }
-  ++pos_;
+  ++cur_;
   return Status();
 }
 
@@ -230,7 +229,7 @@ void lexer::NoHistory() {
 void lexer::Fill() {
   const char* p = scan_;
   const char* end = inputEnd_;
-  size_t i = filled_;
+  size_t i = static_cast<size_t>(filled_ - buf_);
   // The tokens most queries are made of (single bytes, plain identifiers,
   // plain string literals, symbols, short numbers and durations) are
   // scanned here; the rest, and every error, by scanToken.
@@ -315,12 +314,11 @@ void lexer::Fill() {
     }
   }
   scan_ = p;
-  filled_ = i;
-  limit_ = i;
+  filled_ = limit_ = buf_ + i;
 }
 
 void lexer::DropFirstByte() {
-  buf_[pos_] = ClassifyToken(buf_[pos_].text.substr(1));
+  *cur_ = ClassifyToken(cur_->text.substr(1));
 }
 
 std::string_view lexer::Tail() const {
@@ -328,7 +326,7 @@ std::string_view lexer::Tail() const {
   // Every token's text ends where the rest after it begins: the empty
   // token of the end of input sits where the unscanned rest (a comment)
   // begins, and taking a byte off the front keeps the end.
-  std::string_view t = buf_[pos_ > reached_ ? pos_ : reached_].text;
+  std::string_view t = (cur_ > reached_ ? cur_ : reached_)->text;
   const char* at = t.data() + t.size();
   return std::string_view(at, static_cast<size_t>(inputEnd_ - at));
 }

@@ -62,20 +62,23 @@ struct Token {
 class lexer {
  public:
   explicit lexer(Arena& arena) : arena_(arena) {}
+  // It points into itself.
+  lexer(const lexer&) = delete;
+  lexer& operator=(const lexer&) = delete;
 
   void Init(std::string_view s);
 
   Status Next() {
-    if (pos_ + 1 < limit_) {
-      ++pos_;
+    if (cur_ + 1 < limit_) {
+      ++cur_;
       return Status();
     }
     return NextSlow();
   }
   void Prev() {
-    if (pos_ == 0) NoHistory();
-    if (pos_ > reached_) reached_ = pos_;
-    --pos_;
+    if (cur_ == buf_) NoHistory();
+    if (cur_ > reached_) reached_ = cur_;
+    --cur_;
   }
 
   // The current token followed by the unscanned rest of the text: what
@@ -94,14 +97,14 @@ class lexer {
   // Where the token before the current one ends: after a construct is
   // read, the end of its text (see Origins).
   const char* PrevEnd() const {
-    std::string_view t = buf_[pos_ - 1].text;
+    std::string_view t = cur_[-1].text;
     return t.data() + t.size();
   }
 
   // The current token.
-  std::string_view Token() const { return buf_[pos_].text; }
-  const promsplit::Token& tok() const { return buf_[pos_]; }
-  Tok kind() const { return buf_[pos_].kind; }
+  std::string_view Token() const { return cur_->text; }
+  const promsplit::Token& tok() const { return *cur_; }
+  Tok kind() const { return cur_->kind; }
 
  private:
   Status NextSlow();
@@ -131,10 +134,12 @@ class lexer {
   union {
     promsplit::Token buf_[kCap];
   };
-  size_t pos_ = 0;              // the current token
-  size_t filled_ = 1;           // tokens scanned into buf_
-  size_t limit_ = 1;            // filled_, or 0 once an error is met
-  size_t reached_ = 0;          // the furthest pos_ left by a Prev
+  // The current token is read through a pointer rather than an index, so
+  // that each of the parser's many reads is one load.
+  promsplit::Token* cur_ = buf_;      // the current token
+  promsplit::Token* filled_ = buf_;   // past the tokens scanned into buf_
+  promsplit::Token* limit_ = buf_;    // filled_, or buf_ once an error is met
+  promsplit::Token* reached_ = buf_;  // the furthest cur_ left by a Prev
   const char* scan_ = nullptr;  // where the next scan starts
   const char* inputEnd_ = nullptr;
   std::string_view input_;
