@@ -5,66 +5,8 @@
 namespace promsplit {
 namespace {
 
-using W = Word;
-using B = BinaryOp;
+using internal::kKeywords;
 
-constexpr std::array<Keyword, 35 + 7 + 13> kKeywords = {{
-    {"any", W::kAggregate, B::kAdd},
-    {"avg", W::kAggregate, B::kAdd},
-    {"bottomk", W::kAggregate, B::kAdd},
-    {"bottomk_avg", W::kAggregate, B::kAdd},
-    {"bottomk_max", W::kAggregate, B::kAdd},
-    {"bottomk_median", W::kAggregate, B::kAdd},
-    {"bottomk_last", W::kAggregate, B::kAdd},
-    {"bottomk_min", W::kAggregate, B::kAdd},
-    {"count", W::kAggregate, B::kAdd},
-    {"count_values", W::kAggregate, B::kAdd},
-    {"distinct", W::kAggregate, B::kAdd},
-    {"geomean", W::kAggregate, B::kAdd},
-    {"group", W::kAggregate, B::kAdd},
-    {"histogram", W::kAggregate, B::kAdd},
-    {"limitk", W::kAggregate, B::kAdd},
-    {"mad", W::kAggregate, B::kAdd},
-    {"max", W::kAggregate, B::kAdd},
-    {"median", W::kAggregate, B::kAdd},
-    {"min", W::kAggregate, B::kAdd},
-    {"mode", W::kAggregate, B::kAdd},
-    {"outliers_mad", W::kAggregate, B::kAdd},
-    {"outliersk", W::kAggregate, B::kAdd},
-    {"quantile", W::kAggregate, B::kAdd},
-    {"quantiles", W::kAggregate, B::kAdd},
-    {"stddev", W::kAggregate, B::kAdd},
-    {"stdvar", W::kAggregate, B::kAdd},
-    {"sum", W::kAggregate, B::kAdd},
-    {"sum2", W::kAggregate, B::kAdd},
-    {"topk", W::kAggregate, B::kAdd},
-    {"topk_avg", W::kAggregate, B::kAdd},
-    {"topk_max", W::kAggregate, B::kAdd},
-    {"topk_median", W::kAggregate, B::kAdd},
-    {"topk_last", W::kAggregate, B::kAdd},
-    {"topk_min", W::kAggregate, B::kAdd},
-    {"zscore", W::kAggregate, B::kAdd},
-    {"and", W::kOperator, B::kAnd},
-    {"or", W::kOperator, B::kOr},
-    {"unless", W::kOperator, B::kUnless},
-    {"atan2", W::kOperator, B::kAtan2},
-    {"if", W::kOperator, B::kIf},
-    {"ifnot", W::kOperator, B::kIfnot},
-    {"default", W::kOperator, B::kDefault},
-    {"with", W::kWith, B::kAdd},
-    {"offset", W::kOffset, B::kAdd},
-    {"bool", W::kBool, B::kAdd},
-    {"by", W::kBy, B::kAdd},
-    {"without", W::kWithout, B::kAdd},
-    {"on", W::kOn, B::kAdd},
-    {"ignoring", W::kIgnoring, B::kAdd},
-    {"group_left", W::kGroupLeft, B::kAdd},
-    {"group_right", W::kGroupRight, B::kAdd},
-    {"limit", W::kLimit, B::kAdd},
-    {"keep_metric_names", W::kKeepMetricNames, B::kAdd},
-    {"inf", W::kInf, B::kAdd},
-    {"nan", W::kNan, B::kAdd},
-}};
 
 constexpr size_t kLongest = internal::kLongestKeyword;
 
@@ -111,7 +53,6 @@ constexpr std::array<std::array<int8_t, 256>, kLongest + 1> kKeywordByLengthAndF
   }
   return by;
 }();
-const Keyword* const kKeywordRows = kKeywords.data();
 
 constexpr std::array<KeywordSpelling, kKeywords.size()> kSpellings = [] {
   std::array<KeywordSpelling, kKeywords.size()> spellings{};

@@ -1,5 +1,7 @@
 #include "query/scanning/lexer.h"
 
+#include <array>
+#include <cstddef>
 #include <cstring>
 
 #include "base/format.h"
@@ -68,6 +70,46 @@ static_assert([] {
   return singles == 8 && kStart.start[0] == Start::kNone && kStart.start[0x80] == Start::kNone;
 }());
 
+// All that follows a token's text, as the batch loop writes it: in one
+// copy, laid out as the members of Token from keyword on.
+struct TokenTail {
+  const Keyword* keyword = nullptr;
+  Tok kind = Tok::kEnd;
+  BinaryOp op = BinaryOp{};
+  bool plain = false;
+  Word word = Word::kNone;
+  uint8_t unused[4] = {};
+};
+using promsplit::Token;
+static_assert(sizeof(TokenTail) == 16 && sizeof(Token) == 32 && offsetof(Token, keyword) == 16 &&
+              offsetof(Token, kind) == 24 && offsetof(Token, op) == 25 &&
+              offsetof(Token, plain) == 26 && offsetof(Token, word) == 27);
+
+inline void SetTail(Token& t, const TokenTail& tail) {
+  std::memcpy(reinterpret_cast<unsigned char*>(&t) + offsetof(Token, keyword), &tail,
+              sizeof(tail));
+}
+
+// The tail of a plain identifier by 1 + the row of the keyword it spells
+// (0 for none).
+constexpr auto kIdentTails = [] {
+  std::array<TokenTail, kKeywordCount + 1> tails{};
+  for (size_t r = 0; r <= kKeywordCount; ++r) {
+    tails[r].kind = Tok::kIdent;
+    tails[r].plain = true;
+    if (r > 0) {
+      const Keyword& k = KeywordOfRow(static_cast<int>(r - 1));
+      tails[r].keyword = &k;
+      tails[r].op = k.op;
+      tails[r].word = k.word;
+    }
+  }
+  return tails;
+}();
+inline const TokenTail& IdentTail(int keywordRow) {
+  return kIdentTails[static_cast<size_t>(keywordRow + 1)];
+}
+
 // The operator a symbol token spells.
 BinaryOp SymbolOp(std::string_view t) {
   switch (t[0]) {
@@ -117,17 +159,17 @@ inline bool scanSymbol(const char* p, const char* end, promsplit::Token& t) {
   }
   t.text = std::string_view(p, n);
   if (filter) {
-    t.kind = Tok::kFilterOp;
+    SetTail(t, TokenTail{nullptr, Tok::kFilterOp});
   } else {
-    t.kind = Tok::kOperator;
-    t.op = SymbolOp(t.text);
+    SetTail(t, TokenTail{nullptr, Tok::kOperator, SymbolOp(t.text)});
   }
   return true;
 }
 
+
 // An identifier's keyword; an escaped identifier is never one.
-const Keyword* IdentKeyword(std::string_view t) {
-  return std::memchr(t.data(), '\\', t.size()) == nullptr ? LookupKeyword(t) : nullptr;
+int IdentKeywordRow(std::string_view t) {
+  return std::memchr(t.data(), '\\', t.size()) == nullptr ? LookupKeywordRow(t) : kNoKeywordRow;
 }
 
 // The number or duration at p (a decimal digit, before end) when it is
@@ -173,8 +215,8 @@ promsplit::Token ClassifyToken(std::string_view t) {
   } else if (isPositiveNumberPrefix(t)) {
     tok.kind = Tok::kNumber;
   } else if (isIdentPrefix(t)) {
-    tok.kind = Tok::kIdent;
-    tok.keyword = IdentKeyword(t);
+    SetTail(tok, IdentTail(IdentKeywordRow(t)));
+    tok.plain = false;
   } else if (isStringPrefix(t)) {
     tok.kind = Tok::kString;
   }
@@ -229,14 +271,13 @@ void lexer::NoHistory() {
 void lexer::Fill() {
   const char* p = scan_;
   const char* end = inputEnd_;
-  size_t i = static_cast<size_t>(filled_ - buf_);
+  promsplit::Token* next = filled_;
+  promsplit::Token* const last = buf_ + kCap;
   // The tokens most queries are made of (single bytes, plain identifiers,
   // plain string literals, symbols, short numbers and durations) are
   // scanned here; the rest, and every error, by scanToken.
-  for (; i < kCap; ++i) {
-    promsplit::Token& t = buf_[i];
-    t.keyword = nullptr;
-    t.plain = false;
+  for (; next < last; ++next) {
+    promsplit::Token& t = *next;
     // Whitespace and comments are told by the same look-up as the kind of
     // the token; the end of input ends the token stream as a comment with
     // no line feed does (the rest keeps it).
@@ -262,14 +303,14 @@ void lexer::Fill() {
     }
     if (start == Start::kSingle) {
       t.text = std::string_view(p, 1);
-      t.kind = kStart.single[c];
+      SetTail(t, TokenTail{nullptr, kStart.single[c]});
       ++p;
       continue;
     }
     if (start == Start::kComment) [[unlikely]] {
       t.text = std::string_view(p, 0);
-      t.kind = Tok::kEnd;
-      ++i;
+      SetTail(t, TokenTail{nullptr, Tok::kEnd});
+      ++next;
       break;
     }
     switch (start) {
@@ -278,17 +319,14 @@ void lexer::Fill() {
         const char* q = SkipIdentChars(p + 1, end);
         if (q < end && *q == '\\') break;
         t.text = std::string_view(p, static_cast<size_t>(q - p));
-        t.kind = Tok::kIdent;
-        t.plain = true;
-        t.keyword = LookupKeyword(t.text);
+        SetTail(t, IdentTail(LookupKeywordRow(t.text)));
         p = q;
         continue;
       }
       case Start::kQuote:
         if (size_t n = plainStringLength(p, end); n > 0) {
           t.text = std::string_view(p, n);
-          t.kind = Tok::kString;
-          t.plain = true;
+          SetTail(t, TokenTail{nullptr, Tok::kString, BinaryOp{}, true});
           p += n;
           continue;
         }
@@ -298,8 +336,9 @@ void lexer::Fill() {
         p += t.text.size();
         continue;
       case Start::kDigit:
-        if (size_t n = scanShortNumber(p, end, &t.kind); n > 0) {
+        if (Tok kind; size_t n = scanShortNumber(p, end, &kind)) {
           t.text = std::string_view(p, n);
+          SetTail(t, TokenTail{nullptr, kind});
           p += n;
           continue;
         }
@@ -314,7 +353,7 @@ void lexer::Fill() {
     }
   }
   scan_ = p;
-  filled_ = limit_ = buf_ + i;
+  filled_ = limit_ = next;
 }
 
 void lexer::DropFirstByte() {
@@ -358,9 +397,8 @@ Status scanOneToken(std::string_view s, Arena& arena, promsplit::Token* t) {
   switch (s.empty() ? Start::kNone : kStart.start[c]) {
     case Start::kIdent:
       n = scanIdent(s);
-      next.kind = Tok::kIdent;
+      SetTail(next, IdentTail(IdentKeywordRow(s.substr(0, n))));
       next.plain = std::memchr(s.data(), '\\', n) == nullptr;
-      next.keyword = IdentKeyword(s.substr(0, n));
       break;
     case Start::kSingle:
       n = 1;

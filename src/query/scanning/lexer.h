@@ -42,20 +42,22 @@ struct Token {
   std::string_view text;
   const Keyword* keyword;  // kIdent: the keyword it spells, or null
   Tok kind;
-  BinaryOp op;  // kOperator
+  BinaryOp op;  // kOperator, and kIdent when it spells a word operator
   // kIdent: no escape, so the name is the text itself, and is written back
   // as it stands. kString: the value is the text between the quotes, and
   // is written quoted as it stands (see plainStringLength).
   bool plain;
+  // kIdent: the keyword's word, or Word::kNone; beside the keyword, so that
+  // a test of it is one load.
+  Word word;
 
   // The operator a token stands for in operator position: a symbol, or a
   // word operator spelled by an identifier; null for anything else.
   const BinaryOpInfo* binaryOp() const {
-    if (kind == Tok::kOperator) return &binaryOpRow(op);
-    if (keyword != nullptr && keyword->word == Word::kOperator) return &binaryOpRow(keyword->op);
+    if (kind == Tok::kOperator || word == Word::kOperator) return &binaryOpRow(op);
     return nullptr;
   }
-  bool is(Word w) const { return keyword != nullptr && keyword->word == w; }
+  bool is(Word w) const { return word == w; }
   bool is(BinaryOp o) const { return kind == Tok::kOperator && op == o; }
 };
 
