@@ -12,9 +12,7 @@
 namespace promsplit {
 namespace {
 
-// What the first byte of a token says about it.
-// The starts of tokens come first, so that one comparison tells them from
-// whitespace, comments and bytes that start nothing.
+// What the first byte of a token says about it: the batch loop's one jump.
 enum class Start : uint8_t {
   kSingle,
   kIdent,
@@ -58,7 +56,8 @@ struct StartTable {
 };
 constexpr StartTable kStart;
 // A byte read as a single-byte token has a kind of its own; every other
-// byte that starts no token is kNone.
+// byte that starts no token is kNone; every entry is one of the starts,
+// which the batch loop's jump takes for granted.
 static_assert([] {
   int singles = 0;
   for (int c = 0; c < 256; ++c) {
@@ -66,6 +65,9 @@ static_assert([] {
       if (kStart.single[c] == Tok::kEnd) return false;
       ++singles;
     }
+  }
+  for (Start s : kStart.start) {
+    if (s > Start::kComment) return false;
   }
   return singles == 8 && kStart.start[0] == Start::kNone && kStart.start[0x80] == Start::kNone;
 }());
@@ -276,44 +278,29 @@ void lexer::Fill() {
   // The tokens most queries are made of (single bytes, plain identifiers,
   // plain string literals, symbols, short numbers and durations) are
   // scanned here; the rest, and every error, by scanToken.
-  for (; next < last; ++next) {
-    promsplit::Token& t = *next;
-    // Whitespace and comments are told by the same look-up as the kind of
-    // the token; the end of input ends the token stream as a comment with
-    // no line feed does (the rest keeps it).
-    unsigned char c = 0;
-    Start start;
-    while (true) {
-      if (p == end) {
-        start = Start::kComment;
-        break;
-      }
-      start = kStart.start[c = static_cast<unsigned char>(*p)];
-      if (start < Start::kNone) [[likely]] {
-        break;
-      }
-      if (start == Start::kSpace) {
-        ++p;
-        continue;
-      }
-      if (start == Start::kNone) break;
-      const void* nl = std::memchr(p + 1, '\n', static_cast<size_t>(end - p - 1));
-      if (nl == nullptr) break;
-      p = static_cast<const char*>(nl) + 1;
-    }
-    if (start == Start::kSingle) {
-      t.text = std::string_view(p, 1);
-      SetTail(t, TokenTail{nullptr, kStart.single[c]});
-      ++p;
-      continue;
-    }
-    if (start == Start::kComment) [[unlikely]] {
-      t.text = std::string_view(p, 0);
-      SetTail(t, TokenTail{nullptr, Tok::kEnd});
+  while (next < last) {
+    // The end of input ends the token stream, as a comment with no line
+    // feed does (the rest keeps it).
+    if (p == end) [[unlikely]] {
+      next->text = std::string_view(p, 0);
+      SetTail(*next, TokenTail{nullptr, Tok::kEnd});
       ++next;
       break;
     }
-    switch (start) {
+    promsplit::Token& t = *next;
+    unsigned char c = static_cast<unsigned char>(*p);
+    // One jump on the first byte tells whitespace and comments as well as
+    // the kind of the token.
+    switch (kStart.start[c]) {
+      case Start::kSpace:
+        ++p;
+        continue;
+      case Start::kSingle:
+        t.text = std::string_view(p, 1);
+        SetTail(t, TokenTail{nullptr, kStart.single[c]});
+        ++p;
+        ++next;
+        continue;
       case Start::kIdent: {
         if (c == '\\') break;
         const char* q = SkipIdentChars(p + 1, end);
@@ -321,6 +308,7 @@ void lexer::Fill() {
         t.text = std::string_view(p, static_cast<size_t>(q - p));
         SetTail(t, IdentTail(LookupKeywordRow(t.text)));
         p = q;
+        ++next;
         continue;
       }
       case Start::kQuote:
@@ -328,30 +316,50 @@ void lexer::Fill() {
           t.text = std::string_view(p, n);
           SetTail(t, TokenTail{nullptr, Tok::kString, BinaryOp{}, true});
           p += n;
+          ++next;
           continue;
         }
         break;
       case Start::kSymbol:
         if (!scanSymbol(p, end, t)) break;  // "!" alone: scanToken's error
         p += t.text.size();
+        ++next;
         continue;
       case Start::kDigit:
         if (Tok kind; size_t n = scanShortNumber(p, end, &kind)) {
           t.text = std::string_view(p, n);
           SetTail(t, TokenTail{nullptr, kind});
           p += n;
+          ++next;
           continue;
         }
         break;
-      default:
+      case Start::kComment:
+        if (const void* nl = std::memchr(p + 1, '\n', static_cast<size_t>(end - p - 1))) {
+          p = static_cast<const char*>(nl) + 1;
+          continue;
+        }
+        t.text = std::string_view(p, 0);
+        SetTail(t, TokenTail{nullptr, Tok::kEnd});
+        ++next;
+        goto done;
+      case Start::kDot:
+      case Start::kNone:
         break;
+      default:
+        // The table holds nothing else (see kStart): no test of the range
+        // before the jump.
+        __builtin_unreachable();
     }
+    // The rest, and every error.
     if (Status st = scanToken(p, t); !st.ok()) {
       pending_ = st;
       errTail_ = std::string_view(p, static_cast<size_t>(end - p));
       break;
     }
+    ++next;
   }
+done:
   scan_ = p;
   filled_ = limit_ = next;
 }
