@@ -25,9 +25,15 @@ enum class Start : uint8_t {
   kComment,
 };
 
+// A single-byte token: its kind, and its operator when it is one.
+struct Single {
+  Tok kind = Tok::kEnd;
+  BinaryOp op = BinaryOp{};
+};
+
 struct StartTable {
   Start start[256] = {};
-  Tok single[256] = {};
+  Single single[256] = {};
   constexpr StartTable() {
     for (int c = 0; c < 256; ++c) {
       start[c] = Start::kNone;
@@ -39,18 +45,31 @@ struct StartTable {
     for (char q : {'"', '\'', '`'}) start[static_cast<int>(q)] = Start::kQuote;
     start[static_cast<int>('.')] = Start::kDot;
     start[static_cast<int>('#')] = Start::kComment;
-    for (char s : {'+', '-', '*', '/', '%', '^', '=', '!', '<', '>'}) {
-      start[static_cast<int>(s)] = Start::kSymbol;
-    }
+    // The symbols that may start a token of two bytes; the other
+    // operators are single bytes.
+    for (char s : {'=', '!', '<', '>'}) start[static_cast<int>(s)] = Start::kSymbol;
     struct {
       char c;
-      Tok kind;
-    } singles[] = {{'(', Tok::kLParen}, {')', Tok::kRParen},   {'{', Tok::kLBrace},
-                   {'}', Tok::kRBrace}, {'[', Tok::kLBracket}, {']', Tok::kRBracket},
-                   {',', Tok::kComma},  {'@', Tok::kAt}};
-    for (auto [c, kind] : singles) {
+      Single single;
+    } singles[] = {
+        {'(', {Tok::kLParen}},
+        {')', {Tok::kRParen}},
+        {'{', {Tok::kLBrace}},
+        {'}', {Tok::kRBrace}},
+        {'[', {Tok::kLBracket}},
+        {']', {Tok::kRBracket}},
+        {',', {Tok::kComma}},
+        {'@', {Tok::kAt}},
+        {'+', {Tok::kOperator, BinaryOp::kAdd}},
+        {'-', {Tok::kOperator, BinaryOp::kSub}},
+        {'*', {Tok::kOperator, BinaryOp::kMul}},
+        {'/', {Tok::kOperator, BinaryOp::kDiv}},
+        {'%', {Tok::kOperator, BinaryOp::kMod}},
+        {'^', {Tok::kOperator, BinaryOp::kPow}},
+    };
+    for (auto [c, one] : singles) {
       start[static_cast<int>(c)] = Start::kSingle;
-      single[static_cast<int>(c)] = kind;
+      single[static_cast<int>(c)] = one;
     }
   }
 };
@@ -62,14 +81,14 @@ static_assert([] {
   int singles = 0;
   for (int c = 0; c < 256; ++c) {
     if (kStart.start[c] == Start::kSingle) {
-      if (kStart.single[c] == Tok::kEnd) return false;
+      if (kStart.single[c].kind == Tok::kEnd) return false;
       ++singles;
     }
   }
   for (Start s : kStart.start) {
     if (s > Start::kComment) return false;
   }
-  return singles == 8 && kStart.start[0] == Start::kNone && kStart.start[0x80] == Start::kNone;
+  return singles == 14 && kStart.start[0] == Start::kNone && kStart.start[0x80] == Start::kNone;
 }());
 
 // All that follows a token's text, as the batch loop writes it: in one
@@ -112,59 +131,43 @@ inline const TokenTail& IdentTail(int keywordRow) {
   return kIdentTails[static_cast<size_t>(keywordRow + 1)];
 }
 
-// The operator a symbol token spells.
-BinaryOp SymbolOp(std::string_view t) {
-  switch (t[0]) {
-    case '+':
-      return BinaryOp::kAdd;
-    case '-':
-      return BinaryOp::kSub;
-    case '*':
-      return BinaryOp::kMul;
-    case '/':
-      return BinaryOp::kDiv;
-    case '%':
-      return BinaryOp::kMod;
-    case '^':
-      return BinaryOp::kPow;
-    case '=':
-      return BinaryOp::kEq;
-    case '!':
-      return BinaryOp::kNeq;
-    case '<':
-      return t.size() == 2 ? BinaryOp::kLte : BinaryOp::kLt;
-    default:
-      return t.size() == 2 ? BinaryOp::kGte : BinaryOp::kGt;
-  }
-}
-
-// The symbol token at p (before end), whose first byte is a symbol byte
-// (Start::kSymbol), into t: "+", "-", "*", "/", "%", "^", "<", ">", "<=",
-// ">=", "==", "!=" are operators; "=", "=~", "!~" filter operators. False
-// for "!" alone, which is nothing. The batch loop and single-token
-// scanning both read symbols here.
+// The symbol token at p (before end), whose first byte is one of "=", "!",
+// "<" and ">" (Start::kSymbol), into t: "<", ">", "<=", ">=", "==", "!="
+// are operators; "=", "=~", "!~" filter operators. False for "!" alone,
+// which is nothing. The other operators are single bytes (Start::kSingle).
+// The batch loop and single-token scanning both read symbols here.
 inline bool scanSymbol(const char* p, const char* end, promsplit::Token& t) {
-  char c = *p;
   char next = p + 1 < end ? p[1] : '\0';
-  bool eqOrBang = c == '=' || c == '!';
-  size_t n = 1;
-  bool filter = false;
-  if (next == '=' && (eqOrBang || c == '<' || c == '>')) {
-    n = 2;
-  } else if (next == '~' && eqOrBang) {
-    n = 2;
-    filter = true;
-  } else if (c == '=') {
-    filter = true;
-  } else if (c == '!') {
-    return false;
+  TokenTail tail{nullptr, Tok::kOperator};
+  size_t n = next == '=' ? 2 : 1;
+  switch (*p) {
+    case '=':
+      if (n == 2) {
+        tail.op = BinaryOp::kEq;
+      } else {
+        tail.kind = Tok::kFilterOp;
+        if (next == '~') n = 2;
+      }
+      break;
+    case '!':
+      if (n == 2) {
+        tail.op = BinaryOp::kNeq;
+      } else if (next == '~') {
+        tail.kind = Tok::kFilterOp;
+        n = 2;
+      } else {
+        return false;
+      }
+      break;
+    case '<':
+      tail.op = n == 2 ? BinaryOp::kLte : BinaryOp::kLt;
+      break;
+    default:
+      tail.op = n == 2 ? BinaryOp::kGte : BinaryOp::kGt;
+      break;
   }
   t.text = std::string_view(p, n);
-  if (filter) {
-    SetTail(t, TokenTail{nullptr, Tok::kFilterOp});
-  } else {
-    SetTail(t, TokenTail{nullptr, Tok::kOperator, SymbolOp(t.text)});
-  }
+  SetTail(t, tail);
   return true;
 }
 
@@ -297,7 +300,7 @@ void lexer::Fill() {
         continue;
       case Start::kSingle:
         t.text = std::string_view(p, 1);
-        SetTail(t, TokenTail{nullptr, kStart.single[c]});
+        SetTail(t, TokenTail{nullptr, kStart.single[c].kind, kStart.single[c].op});
         ++p;
         ++next;
         continue;
@@ -410,7 +413,8 @@ Status scanOneToken(std::string_view s, Arena& arena, promsplit::Token* t) {
       break;
     case Start::kSingle:
       n = 1;
-      next.kind = kStart.single[c];
+      next.kind = kStart.single[c].kind;
+      next.op = kStart.single[c].op;
       break;
     case Start::kQuote: {
       Result<size_t> len = scanString(s, arena, &next.plain);
