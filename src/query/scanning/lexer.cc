@@ -23,6 +23,7 @@ enum class Start : uint8_t {
   kNone,
   kSpace,
   kComment,
+  kEscape,  // a backslash: an escaped identifier, or the escape in one
 };
 
 // A single-byte token: its kind, and its operator when it is one.
@@ -41,7 +42,7 @@ struct StartTable {
       if (isFirstIdentChar(static_cast<char>(c))) start[c] = Start::kIdent;
       if (isDecimalChar(static_cast<char>(c))) start[c] = Start::kDigit;
     }
-    start[static_cast<int>('\\')] = Start::kIdent;
+    start[static_cast<int>('\\')] = Start::kEscape;
     for (char q : {'"', '\'', '`'}) start[static_cast<int>(q)] = Start::kQuote;
     start[static_cast<int>('.')] = Start::kDot;
     start[static_cast<int>('#')] = Start::kComment;
@@ -86,7 +87,7 @@ static_assert([] {
     }
   }
   for (Start s : kStart.start) {
-    if (s > Start::kComment) return false;
+    if (s > Start::kEscape) return false;
   }
   return singles == 14 && kStart.start[0] == Start::kNone && kStart.start[0x80] == Start::kNone;
 }());
@@ -244,11 +245,14 @@ void lexer::Init(std::string_view s) {
 Status lexer::NextSlow() {
   if (!err_.ok()) return err_;
   if (cur_ + 1 == filled_) {
-    if (filled_ == buf_ + kCap) {
+    if (filled_ > buf_ + kCap - kKeep) {
       // Only the last tokens can still be stepped back to; the furthest
-      // token reached is the last one.
-      std::memmove(buf_, buf_ + kCap - kKeep, kKeep * sizeof(buf_[0]));
-      cur_ -= kCap - kKeep;
+      // token reached is the last one. A batch that left its last place
+      // free (see Fill) is moved too, so that the next has room for more
+      // than one token.
+      promsplit::Token* from = filled_ - kKeep;
+      std::memmove(buf_, from, kKeep * sizeof(buf_[0]));
+      cur_ -= from - buf_;
       filled_ = buf_ + kKeep;
       reached_ = buf_;
     }
@@ -276,7 +280,8 @@ void lexer::NoHistory() {
 void lexer::Fill() {
   const char* p = scan_;
   const char* end = inputEnd_;
-  promsplit::Token* next = filled_;
+  promsplit::Token* const first = filled_;
+  promsplit::Token* next = first;
   promsplit::Token* const last = buf_ + kCap;
   // The tokens most queries are made of (single bytes, plain identifiers,
   // plain string literals, symbols, short numbers and durations) are
@@ -305,9 +310,8 @@ void lexer::Fill() {
         ++next;
         continue;
       case Start::kIdent: {
-        if (c == '\\') break;
+        // A backslash right after it is met as the next token's start.
         const char* q = SkipIdentChars(p + 1, end);
-        if (q < end && *q == '\\') break;
         t.text = std::string_view(p, static_cast<size_t>(q - p));
         SetTail(t, IdentTail(LookupKeywordRow(t.text)));
         p = q;
@@ -346,6 +350,15 @@ void lexer::Fill() {
         SetTail(t, TokenTail{nullptr, Tok::kEnd});
         ++next;
         goto done;
+      case Start::kEscape:
+        // The escape goes on the identifier scanned right before it, which
+        // is scanned again, whole, below.
+        if (next > first && next[-1].kind == Tok::kIdent &&
+            next[-1].text.data() + next[-1].text.size() == p) {
+          --next;
+          p = next->text.data();
+        }
+        break;
       case Start::kDot:
       case Start::kNone:
         break;
@@ -355,12 +368,19 @@ void lexer::Fill() {
         __builtin_unreachable();
     }
     // The rest, and every error.
-    if (Status st = scanToken(p, t); !st.ok()) {
+    if (Status st = scanToken(p, *next); !st.ok()) {
       pending_ = st;
       errTail_ = std::string_view(p, static_cast<size_t>(end - p));
       break;
     }
     ++next;
+  }
+  // A full batch may end with an identifier that a backslash goes on
+  // with: it is left to the next batch, which scans it whole.
+  if (next == last && p < end && *p == '\\' && next - 1 > first && next[-1].kind == Tok::kIdent &&
+      next[-1].text.data() + next[-1].text.size() == p) {
+    --next;
+    p = next->text.data();
   }
 done:
   scan_ = p;
@@ -407,6 +427,7 @@ Status scanOneToken(std::string_view s, Arena& arena, promsplit::Token* t) {
   unsigned char c = s.empty() ? 0 : static_cast<unsigned char>(s[0]);
   switch (s.empty() ? Start::kNone : kStart.start[c]) {
     case Start::kIdent:
+    case Start::kEscape:
       n = scanIdent(s);
       SetTail(next, IdentTail(IdentKeywordRow(s.substr(0, n))));
       next.plain = std::memchr(s.data(), '\\', n) == nullptr;
