@@ -165,10 +165,11 @@ inline int LookupKeywordRow(std::string_view token) {
   // No keyword has fewer than two bytes: the rows of 0 and 1 are empty.
   if (n == 0 || n > internal::kLongestKeyword) return kNoKeywordRow;
   int8_t k = internal::kKeywordByLengthAndFirst[n][static_cast<unsigned char>(token[0])];
+  // Most names are no keyword: one test turns them away.
+  if (k == internal::kNoKeyword) return kNoKeywordRow;
   if (k >= 0) {
     return internal::SameSpelling(token, internal::kKeywordSpellings[k]) ? k : kNoKeywordRow;
   }
-  if (k == internal::kNoKeyword) return kNoKeywordRow;
   const Keyword* kw = internal::FindKeyword(token);
   return kw == nullptr ? kNoKeywordRow : static_cast<int>(kw - internal::kKeywords.data());
 }

@@ -19,7 +19,9 @@ enum class Start : uint8_t {
   kQuote,
   kDigit,
   kDot,
-  kSymbol,
+  kEquals,  // "=" "==" "=~"
+  kBang,    // "!=" "!~"
+  kAngle,   // "<" ">" "<=" ">="
   kNone,
   kSpace,
   kComment,
@@ -48,7 +50,9 @@ struct StartTable {
     start[static_cast<int>('#')] = Start::kComment;
     // The symbols that may start a token of two bytes; the other
     // operators are single bytes.
-    for (char s : {'=', '!', '<', '>'}) start[static_cast<int>(s)] = Start::kSymbol;
+    start[static_cast<int>('=')] = Start::kEquals;
+    start[static_cast<int>('!')] = Start::kBang;
+    start[static_cast<int>('<')] = start[static_cast<int>('>')] = Start::kAngle;
     struct {
       char c;
       Single single;
@@ -132,40 +136,35 @@ inline const TokenTail& IdentTail(int keywordRow) {
   return kIdentTails[static_cast<size_t>(keywordRow + 1)];
 }
 
-// The symbol token at p (before end), whose first byte is one of "=", "!",
-// "<" and ">" (Start::kSymbol), into t: "<", ">", "<=", ">=", "==", "!="
-// are operators; "=", "=~", "!~" filter operators. False for "!" alone,
-// which is nothing. The other operators are single bytes (Start::kSingle).
-// The batch loop and single-token scanning both read symbols here.
-inline bool scanSymbol(const char* p, const char* end, promsplit::Token& t) {
+// The symbol token at p (before end), whose first byte is told by start
+// (kEquals, kBang or kAngle), into t: "<", ">", "<=", ">=", "==", "!=" are
+// operators; "=", "=~", "!~" filter operators. False for "!" alone, which
+// is nothing. The other operators are single bytes (Start::kSingle). The
+// batch loop and single-token scanning both read symbols here.
+inline bool scanSymbol(Start start, const char* p, const char* end, promsplit::Token& t) {
   char next = p + 1 < end ? p[1] : '\0';
   TokenTail tail{nullptr, Tok::kOperator};
   size_t n = next == '=' ? 2 : 1;
-  switch (*p) {
-    case '=':
-      if (n == 2) {
-        tail.op = BinaryOp::kEq;
-      } else {
-        tail.kind = Tok::kFilterOp;
-        if (next == '~') n = 2;
-      }
-      break;
-    case '!':
-      if (n == 2) {
-        tail.op = BinaryOp::kNeq;
-      } else if (next == '~') {
-        tail.kind = Tok::kFilterOp;
-        n = 2;
-      } else {
-        return false;
-      }
-      break;
-    case '<':
-      tail.op = n == 2 ? BinaryOp::kLte : BinaryOp::kLt;
-      break;
-    default:
-      tail.op = n == 2 ? BinaryOp::kGte : BinaryOp::kGt;
-      break;
+  if (start == Start::kEquals) {
+    if (n == 2) {
+      tail.op = BinaryOp::kEq;
+    } else {
+      tail.kind = Tok::kFilterOp;
+      if (next == '~') n = 2;
+    }
+  } else if (start == Start::kBang) {
+    if (n == 2) {
+      tail.op = BinaryOp::kNeq;
+    } else if (next == '~') {
+      tail.kind = Tok::kFilterOp;
+      n = 2;
+    } else {
+      return false;
+    }
+  } else if (*p == '<') {
+    tail.op = n == 2 ? BinaryOp::kLte : BinaryOp::kLt;
+  } else {
+    tail.op = n == 2 ? BinaryOp::kGte : BinaryOp::kGt;
   }
   t.text = std::string_view(p, n);
   SetTail(t, tail);
@@ -327,8 +326,18 @@ void lexer::Fill() {
           continue;
         }
         break;
-      case Start::kSymbol:
-        if (!scanSymbol(p, end, t)) break;  // "!" alone: scanToken's error
+      case Start::kEquals:
+        scanSymbol(Start::kEquals, p, end, t);
+        p += t.text.size();
+        ++next;
+        continue;
+      case Start::kBang:
+        if (!scanSymbol(Start::kBang, p, end, t)) break;  // "!" alone: scanToken's error
+        p += t.text.size();
+        ++next;
+        continue;
+      case Start::kAngle:
+        scanSymbol(Start::kAngle, p, end, t);
         p += t.text.size();
         ++next;
         continue;
@@ -425,7 +434,8 @@ Status scanOneToken(std::string_view s, Arena& arena, promsplit::Token* t) {
   size_t n = 0;
   promsplit::Token next{};
   unsigned char c = s.empty() ? 0 : static_cast<unsigned char>(s[0]);
-  switch (s.empty() ? Start::kNone : kStart.start[c]) {
+  Start start = s.empty() ? Start::kNone : kStart.start[c];
+  switch (start) {
     case Start::kIdent:
     case Start::kEscape:
       n = scanIdent(s);
@@ -460,8 +470,10 @@ Status scanOneToken(std::string_view s, Arena& arena, promsplit::Token* t) {
       }
       next.kind = Tok::kNumber;
       break;
-    case Start::kSymbol:
-      if (!scanSymbol(s.data(), s.data() + s.size(), next)) {
+    case Start::kEquals:
+    case Start::kBang:
+    case Start::kAngle:
+      if (!scanSymbol(start, s.data(), s.data() + s.size(), next)) {
         return Errorf(arena, "cannot recognize %q", {s});
       }
       n = next.text.size();
