@@ -239,6 +239,9 @@ void lexer::Init(std::string_view s) {
   cur_ = reached_ = buf_;
   filled_ = limit_ = buf_ + 1;
   pending_ = err_ = Status();
+  // The first batch is scanned now, so that the first advance is the
+  // common one.
+  Fill();
 }
 
 Status lexer::NextSlow() {
