@@ -288,7 +288,11 @@ void lexer::Fill() {
   // The tokens most queries are made of (single bytes, plain identifiers,
   // plain string literals, symbols, short numbers and durations) are
   // scanned here; the rest, and every error, by scanToken.
-  while (next < last) {
+  // Every step takes at least one byte; only a step that makes a token
+  // tests for room after it. A batch starts with room: Init leaves all but
+  // one place free, and NextSlow moves the tokens to the front before
+  // fewer than kKeep are.
+  while (true) {
     // The end of input ends the token stream, as a comment with no line
     // feed does (the rest keeps it).
     if (p == end) [[unlikely]] {
@@ -309,48 +313,41 @@ void lexer::Fill() {
         t.text = std::string_view(p, 1);
         SetTail(t, TokenTail{nullptr, kStart.single[c].kind, kStart.single[c].op});
         ++p;
-        ++next;
-        continue;
+        goto produced;
       case Start::kIdent: {
         // A backslash right after it is met as the next token's start.
         const char* q = SkipIdentChars(p + 1, end);
         t.text = std::string_view(p, static_cast<size_t>(q - p));
         SetTail(t, IdentTail(LookupKeywordRow(t.text)));
         p = q;
-        ++next;
-        continue;
+        goto produced;
       }
       case Start::kQuote:
         if (size_t n = plainStringLength(p, end); n > 0) {
           t.text = std::string_view(p, n);
           SetTail(t, TokenTail{nullptr, Tok::kString, BinaryOp{}, true});
           p += n;
-          ++next;
-          continue;
+          goto produced;
         }
         break;
       case Start::kEquals:
         scanSymbol(Start::kEquals, p, end, t);
         p += t.text.size();
-        ++next;
-        continue;
+        goto produced;
       case Start::kBang:
         if (!scanSymbol(Start::kBang, p, end, t)) break;  // "!" alone: scanToken's error
         p += t.text.size();
-        ++next;
-        continue;
+        goto produced;
       case Start::kAngle:
         scanSymbol(Start::kAngle, p, end, t);
         p += t.text.size();
-        ++next;
-        continue;
+        goto produced;
       case Start::kDigit:
         if (Tok kind; size_t n = scanShortNumber(p, end, &kind)) {
           t.text = std::string_view(p, n);
           SetTail(t, TokenTail{nullptr, kind});
           p += n;
-          ++next;
-          continue;
+          goto produced;
         }
         break;
       case Start::kComment:
@@ -385,7 +382,8 @@ void lexer::Fill() {
       errTail_ = std::string_view(p, static_cast<size_t>(end - p));
       break;
     }
-    ++next;
+  produced:
+    if (++next == last) break;
   }
   // A full batch may end with an identifier that a backslash goes on
   // with: it is left to the next batch, which scans it whole.
