@@ -40,7 +40,7 @@ constexpr Table kTable;
 
 namespace internal {
 
-static_assert(kKeywords.size() <= 127, "rows are told by an int8_t");
+static_assert(kKeywords.size() + 1 <= 127, "rows plus one are told by an int8_t");
 constexpr std::array<std::array<int8_t, 256>, kLongest + 1> kKeywordByLengthAndFirst = [] {
   std::array<std::array<int8_t, 256>, kLongest + 1> by{};
   for (auto& row : by) row.fill(kNoKeyword);
@@ -48,7 +48,7 @@ constexpr std::array<std::array<int8_t, 256>, kLongest + 1> kKeywordByLengthAndF
     std::string_view name = kKeywords[k].name;
     for (char first : {name[0], static_cast<char>(name[0] - 'a' + 'A')}) {
       int8_t& slot = by[name.size()][static_cast<unsigned char>(first)];
-      slot = slot == kNoKeyword ? static_cast<int8_t>(k) : kSeveralKeywords;
+      slot = slot == kNoKeyword ? static_cast<int8_t>(k + 1) : kSeveralKeywords;
     }
   }
   return by;

@@ -113,9 +113,9 @@ inline constexpr std::array<Keyword, kKeywordCount> kKeywords = {{
 }};
 
 constexpr size_t kLongestKeyword = 17;  // keep_metric_names
-constexpr int8_t kNoKeyword = -1, kSeveralKeywords = -2;
+constexpr int8_t kNoKeyword = 0, kSeveralKeywords = -1;
 // For a length and a first byte: the row of the one keyword so made, in
-// either letter case, or kNoKeyword, or kSeveralKeywords.
+// either letter case plus one, or kNoKeyword, or kSeveralKeywords.
 extern const std::array<std::array<int8_t, 256>, kLongestKeyword + 1> kKeywordByLengthAndFirst;
 // A keyword's spelling, as a token of its length is compared with it
 // eight, four or two bytes at a time: the lower-case name, and the bit
@@ -167,8 +167,9 @@ inline int LookupKeywordRow(std::string_view token) {
   int8_t k = internal::kKeywordByLengthAndFirst[n][static_cast<unsigned char>(token[0])];
   // Most names are no keyword: one test turns them away.
   if (k == internal::kNoKeyword) return kNoKeywordRow;
-  if (k >= 0) {
-    return internal::SameSpelling(token, internal::kKeywordSpellings[k]) ? k : kNoKeywordRow;
+  if (k > 0) {
+    return internal::SameSpelling(token, internal::kKeywordSpellings[k - 1]) ? k - 1
+                                                                              : kNoKeywordRow;
   }
   const Keyword* kw = internal::FindKeyword(token);
   return kw == nullptr ? kNoKeywordRow : static_cast<int>(kw - internal::kKeywords.data());
