@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #include "base/format.h"
 #include "query/scanning/ident.h"
@@ -98,22 +99,29 @@ static_assert([] {
 
 // All that follows a token's text, as the batch loop writes it: in one
 // copy, laid out as the members of Token from keyword on.
+// Token's padding after word (four bytes where pointers have eight, none
+// where they have four), written as zeros: a copy of whole words.
+constexpr size_t kTailPadding = sizeof(promsplit::Token) - offsetof(promsplit::Token, word) - 1;
+struct NoPadding {};
 struct TokenTail {
   const Keyword* keyword = nullptr;
   Tok kind = Tok::kEnd;
   BinaryOp op = BinaryOp{};
   bool plain = false;
   Word word = Word::kNone;
-  uint8_t unused[4] = {};
+  [[no_unique_address]] std::conditional_t<kTailPadding == 0, NoPadding,
+                                           std::array<uint8_t, kTailPadding>> padding{};
 };
 using promsplit::Token;
-static_assert(sizeof(TokenTail) == 16 && sizeof(Token) == 32 && offsetof(Token, keyword) == 16 &&
-              offsetof(Token, kind) == 24 && offsetof(Token, op) == 25 &&
-              offsetof(Token, plain) == 26 && offsetof(Token, word) == 27);
+constexpr size_t kTailAt = offsetof(Token, keyword);
+static_assert(sizeof(TokenTail) == sizeof(Token) - kTailAt &&
+              offsetof(TokenTail, kind) == offsetof(Token, kind) - kTailAt &&
+              offsetof(TokenTail, op) == offsetof(Token, op) - kTailAt &&
+              offsetof(TokenTail, plain) == offsetof(Token, plain) - kTailAt &&
+              offsetof(TokenTail, word) == offsetof(Token, word) - kTailAt);
 
 inline void SetTail(Token& t, const TokenTail& tail) {
-  std::memcpy(reinterpret_cast<unsigned char*>(&t) + offsetof(Token, keyword), &tail,
-              sizeof(tail));
+  std::memcpy(reinterpret_cast<unsigned char*>(&t) + kTailAt, &tail, sizeof(tail));
 }
 
 // The tail of a plain identifier by 1 + the row of the keyword it spells
