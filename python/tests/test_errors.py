@@ -202,8 +202,13 @@ def test_interrupts_leak_nothing() -> None:
         class Interrupt(Exception):
             pass
 
+        # Raised only while a call is under way: an alarm that a loaded
+        # machine delivers late, after the call or before the next, is let go.
+        armed = False
+
         def handler(signum, frame):
-            raise Interrupt
+            if armed:
+                raise Interrupt
 
         def rss():
             with open("/proc/self/statm") as f:
@@ -215,11 +220,14 @@ def test_interrupts_leak_nothing() -> None:
         signal.signal(signal.SIGALRM, handler)
         interrupts = 0
         while interrupts < 150:
-            signal.setitimer(signal.ITIMER_REAL, 0.0005)
             try:
+                armed = True
+                signal.setitimer(signal.ITIMER_REAL, 0.0005)
                 promsplit.split_json(query)
+                armed = False
                 signal.setitimer(signal.ITIMER_REAL, 0)
             except Interrupt:
+                armed = False
                 interrupts += 1
         print(rss() - before)
     """)

@@ -103,6 +103,19 @@ TEST(PathAgreement, BatchLexerAndSingleTokenScanning) {
   }
 }
 
+// The lexer scans tokens in batches of a few dozen. An identifier that a
+// backslash goes on with ("b\-c") is read whole wherever it falls: on the
+// last place of a batch, the first of the next, or anywhere between.
+TEST(PathAgreement, EscapedIdentifiersAcrossBatches) {
+  for (int before = 0; before < 200; ++before) {
+    std::string s;
+    for (int i = 0; i < before; ++i) s += "a ";
+    s += "b\\-c d\\";
+    SCOPED_TRACE(before);
+    ASSERT_EQ(TokenRoadsDiffer(s), "");
+  }
+}
+
 TEST(PathAgreement, DirectParseAndExpansion) {
   for (const CodeCases* cases : {&kExprCodeCases, &kCallCodeCases, &kSelectorCodeCases,
                                  &kLiteralCodeCases, &kWithCodeCases}) {

@@ -5,66 +5,8 @@
 namespace promsplit {
 namespace {
 
-using W = Word;
-using B = BinaryOp;
+using internal::kKeywords;
 
-constexpr std::array<Keyword, 35 + 7 + 13> kKeywords = {{
-    {"any", W::kAggregate, B::kAdd},
-    {"avg", W::kAggregate, B::kAdd},
-    {"bottomk", W::kAggregate, B::kAdd},
-    {"bottomk_avg", W::kAggregate, B::kAdd},
-    {"bottomk_max", W::kAggregate, B::kAdd},
-    {"bottomk_median", W::kAggregate, B::kAdd},
-    {"bottomk_last", W::kAggregate, B::kAdd},
-    {"bottomk_min", W::kAggregate, B::kAdd},
-    {"count", W::kAggregate, B::kAdd},
-    {"count_values", W::kAggregate, B::kAdd},
-    {"distinct", W::kAggregate, B::kAdd},
-    {"geomean", W::kAggregate, B::kAdd},
-    {"group", W::kAggregate, B::kAdd},
-    {"histogram", W::kAggregate, B::kAdd},
-    {"limitk", W::kAggregate, B::kAdd},
-    {"mad", W::kAggregate, B::kAdd},
-    {"max", W::kAggregate, B::kAdd},
-    {"median", W::kAggregate, B::kAdd},
-    {"min", W::kAggregate, B::kAdd},
-    {"mode", W::kAggregate, B::kAdd},
-    {"outliers_mad", W::kAggregate, B::kAdd},
-    {"outliersk", W::kAggregate, B::kAdd},
-    {"quantile", W::kAggregate, B::kAdd},
-    {"quantiles", W::kAggregate, B::kAdd},
-    {"stddev", W::kAggregate, B::kAdd},
-    {"stdvar", W::kAggregate, B::kAdd},
-    {"sum", W::kAggregate, B::kAdd},
-    {"sum2", W::kAggregate, B::kAdd},
-    {"topk", W::kAggregate, B::kAdd},
-    {"topk_avg", W::kAggregate, B::kAdd},
-    {"topk_max", W::kAggregate, B::kAdd},
-    {"topk_median", W::kAggregate, B::kAdd},
-    {"topk_last", W::kAggregate, B::kAdd},
-    {"topk_min", W::kAggregate, B::kAdd},
-    {"zscore", W::kAggregate, B::kAdd},
-    {"and", W::kOperator, B::kAnd},
-    {"or", W::kOperator, B::kOr},
-    {"unless", W::kOperator, B::kUnless},
-    {"atan2", W::kOperator, B::kAtan2},
-    {"if", W::kOperator, B::kIf},
-    {"ifnot", W::kOperator, B::kIfnot},
-    {"default", W::kOperator, B::kDefault},
-    {"with", W::kWith, B::kAdd},
-    {"offset", W::kOffset, B::kAdd},
-    {"bool", W::kBool, B::kAdd},
-    {"by", W::kBy, B::kAdd},
-    {"without", W::kWithout, B::kAdd},
-    {"on", W::kOn, B::kAdd},
-    {"ignoring", W::kIgnoring, B::kAdd},
-    {"group_left", W::kGroupLeft, B::kAdd},
-    {"group_right", W::kGroupRight, B::kAdd},
-    {"limit", W::kLimit, B::kAdd},
-    {"keep_metric_names", W::kKeepMetricNames, B::kAdd},
-    {"inf", W::kInf, B::kAdd},
-    {"nan", W::kNan, B::kAdd},
-}};
 
 constexpr size_t kLongest = internal::kLongestKeyword;
 
@@ -98,7 +40,7 @@ constexpr Table kTable;
 
 namespace internal {
 
-static_assert(kKeywords.size() <= 127, "rows are told by an int8_t");
+static_assert(kKeywords.size() + 1 <= 127, "rows plus one are told by an int8_t");
 constexpr std::array<std::array<int8_t, 256>, kLongest + 1> kKeywordByLengthAndFirst = [] {
   std::array<std::array<int8_t, 256>, kLongest + 1> by{};
   for (auto& row : by) row.fill(kNoKeyword);
@@ -106,12 +48,11 @@ constexpr std::array<std::array<int8_t, 256>, kLongest + 1> kKeywordByLengthAndF
     std::string_view name = kKeywords[k].name;
     for (char first : {name[0], static_cast<char>(name[0] - 'a' + 'A')}) {
       int8_t& slot = by[name.size()][static_cast<unsigned char>(first)];
-      slot = slot == kNoKeyword ? static_cast<int8_t>(k) : kSeveralKeywords;
+      slot = slot == kNoKeyword ? static_cast<int8_t>(k + 1) : kSeveralKeywords;
     }
   }
   return by;
 }();
-const Keyword* const kKeywordRows = kKeywords.data();
 
 constexpr std::array<KeywordSpelling, kKeywords.size()> kSpellings = [] {
   std::array<KeywordSpelling, kKeywords.size()> spellings{};

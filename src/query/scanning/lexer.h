@@ -42,40 +42,45 @@ struct Token {
   std::string_view text;
   const Keyword* keyword;  // kIdent: the keyword it spells, or null
   Tok kind;
-  BinaryOp op;  // kOperator
+  BinaryOp op;  // kOperator, and kIdent when it spells a word operator
   // kIdent: no escape, so the name is the text itself, and is written back
   // as it stands. kString: the value is the text between the quotes, and
   // is written quoted as it stands (see plainStringLength).
   bool plain;
+  // kIdent: the keyword's word, or Word::kNone; beside the keyword, so that
+  // a test of it is one load.
+  Word word;
 
   // The operator a token stands for in operator position: a symbol, or a
   // word operator spelled by an identifier; null for anything else.
   const BinaryOpInfo* binaryOp() const {
-    if (kind == Tok::kOperator) return &binaryOpRow(op);
-    if (keyword != nullptr && keyword->word == Word::kOperator) return &binaryOpRow(keyword->op);
+    if (kind == Tok::kOperator || word == Word::kOperator) return &binaryOpRow(op);
     return nullptr;
   }
-  bool is(Word w) const { return keyword != nullptr && keyword->word == w; }
+  bool is(Word w) const { return word == w; }
   bool is(BinaryOp o) const { return kind == Tok::kOperator && op == o; }
 };
 
 class lexer {
  public:
   explicit lexer(Arena& arena) : arena_(arena) {}
+  // It points into itself.
+  lexer(const lexer&) = delete;
+  lexer& operator=(const lexer&) = delete;
 
   void Init(std::string_view s);
 
   Status Next() {
-    if (pos_ + 1 < limit_) {
-      ++pos_;
+    if (cur_ + 1 < limit_) {
+      ++cur_;
       return Status();
     }
     return NextSlow();
   }
   void Prev() {
-    if (pos_ == 0) NoHistory();
-    if (pos_ > reached_) reached_ = pos_;
-    --pos_;
+    if (cur_ == buf_) NoHistory();
+    if (cur_ > reached_) reached_ = cur_;
+    --cur_;
   }
 
   // The current token followed by the unscanned rest of the text: what
@@ -94,14 +99,14 @@ class lexer {
   // Where the token before the current one ends: after a construct is
   // read, the end of its text (see Origins).
   const char* PrevEnd() const {
-    std::string_view t = buf_[pos_ - 1].text;
+    std::string_view t = cur_[-1].text;
     return t.data() + t.size();
   }
 
   // The current token.
-  std::string_view Token() const { return buf_[pos_].text; }
-  const promsplit::Token& tok() const { return buf_[pos_]; }
-  Tok kind() const { return buf_[pos_].kind; }
+  std::string_view Token() const { return cur_->text; }
+  const promsplit::Token& tok() const { return *cur_; }
+  Tok kind() const { return cur_->kind; }
 
  private:
   Status NextSlow();
@@ -131,10 +136,12 @@ class lexer {
   union {
     promsplit::Token buf_[kCap];
   };
-  size_t pos_ = 0;              // the current token
-  size_t filled_ = 1;           // tokens scanned into buf_
-  size_t limit_ = 1;            // filled_, or 0 once an error is met
-  size_t reached_ = 0;          // the furthest pos_ left by a Prev
+  // The current token is read through a pointer rather than an index, so
+  // that each of the parser's many reads is one load.
+  promsplit::Token* cur_ = buf_;      // the current token
+  promsplit::Token* filled_ = buf_;   // past the tokens scanned into buf_
+  promsplit::Token* limit_ = buf_;    // filled_, or buf_ once an error is met
+  promsplit::Token* reached_ = buf_;  // the furthest cur_ left by a Prev
   const char* scan_ = nullptr;  // where the next scan starts
   const char* inputEnd_ = nullptr;
   std::string_view input_;
