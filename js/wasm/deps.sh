@@ -64,10 +64,12 @@ fetch_source() {
 # for threads would not link into it. RE2's logging writes without a string
 # stream (js/wasm/re2/util/logging.h), which would bring the whole of the
 # C++ locale machinery into the module, that every page and the package
-# carry.
+# carry. Optimised for size: the module runs the engine only for patterns
+# that are more than literals (about one in ten), once per pattern, and
+# the package carries the module twice (11 KB smaller than at -O3).
 build_re2() {
   local tree=$1 prefix=$2
-  make -C "$tree" -j "$jobs" REBUILD_TABLES=1 CXX=em++ AR=emar CXXFLAGS=-O3 \
+  make -C "$tree" -j "$jobs" REBUILD_TABLES=1 CXX=em++ AR=emar CXXFLAGS=-Os \
     RE2_CXXFLAGS="-Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers -I$here/re2 -I." \
     prefix="$prefix" static-install
   sed -i 's/-pthread //g' "$prefix/lib/pkgconfig/re2.pc"
