@@ -9,8 +9,8 @@ constexpr RuleKey kRuleKeys[] = {
     {Level::kResource, "apiVersion", ValueKind::kText},
     {Level::kResource, "kind", ValueKind::kText},
     {Level::kResource, "metadata", ValueKind::kAny},
-    {Level::kResource, "spec", ValueKind::kMapping},
-    {Level::kSpec, "groups", ValueKind::kList},
+    {Level::kResource, kResourceBodyKey, ValueKind::kMapping},
+    {Level::kResourceBody, "groups", ValueKind::kList},
 
     {Level::kGroup, "name", ValueKind::kText},
     {Level::kGroup, "interval", ValueKind::kDuration},
@@ -49,7 +49,7 @@ std::string_view LevelWords(Level level) {
       return "the file";
     case Level::kResource:
       return "a PrometheusRule";
-    case Level::kSpec:
+    case Level::kResourceBody:
       return "a PrometheusRule's spec";
     case Level::kGroup:
       return "a group";

@@ -2,7 +2,7 @@
 // Prometheus 2.42 defines them: what each key holds and, in a rule, which
 // kind of rule it belongs to. A key that is not here is unknown (the server
 // refuses the file); a PrometheusRule document wraps the same groups in
-// spec.groups.
+// the mapping under its body key (kResourceBodyKey).
 #ifndef PROMSPLIT_CLI_RULES_RULE_KEYS_H_
 #define PROMSPLIT_CLI_RULES_RULE_KEYS_H_
 
@@ -11,12 +11,17 @@
 
 namespace promsplit::cli {
 
+// The key under which a PrometheusRule document holds its body, the
+// mapping with the groups: the resource format's own word, which messages
+// use as well.
+inline constexpr std::string_view kResourceBodyKey = "spec";
+
 enum class Level {
-  kFile,      // the top of a rule file: groups
-  kResource,  // the top of a PrometheusRule document: apiVersion, kind, metadata, spec
-  kSpec,      // its spec: groups
-  kGroup,     // name, interval, limit, rules
-  kRule,      // alert or record, expr, for, keep_firing_for, labels, annotations
+  kFile,          // the top of a rule file: groups
+  kResource,      // the top of a PrometheusRule document: apiVersion, kind, metadata, its body
+  kResourceBody,  // the body (kResourceBodyKey): groups
+  kGroup,         // name, interval, limit, rules
+  kRule,          // alert or record, expr, for, keep_firing_for, labels, annotations
 };
 
 enum class ValueKind {

@@ -6,8 +6,8 @@
 //         - alert: NAME      (or record: NAME)
 //           expr: QUERY      (a plain, quoted or block scalar)
 //
-// in one YAML document or several, or the same groups as the spec.groups of
-// Kubernetes PrometheusRule documents. Every expr keeps where its scalar
+// in one YAML document or several, or the same groups in the body of
+// Kubernetes PrometheusRule documents (see rule_keys.h). Every expr keeps where its scalar
 // stands in the file, so that a place in the expression can be traced back
 // to a line and column of the file; what is wrong with the layout (see
 // structure.h) comes back as findings.

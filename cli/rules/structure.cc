@@ -132,19 +132,19 @@ bool StructureWalker::Document(yaml_document_t* doc) {
     Add(root, "the file is not a mapping with \"groups\"");
     return true;
   }
-  // A Kubernetes PrometheusRule holds the groups in its spec.
+  // A Kubernetes PrometheusRule holds the groups in its body.
   yaml_node_t* kind = Member(root, "kind");
   if (TextOf(kind) == "PrometheusRule" ||
-      (Member(root, "apiVersion") != nullptr && Member(root, "spec") != nullptr)) {
+      (Member(root, "apiVersion") != nullptr && Member(root, kResourceBodyKey) != nullptr)) {
     Keys(root, Level::kResource);
-    yaml_node_t* spec = Member(root, "spec");
-    if (spec == nullptr) {
+    yaml_node_t* body = Member(root, kResourceBodyKey);
+    if (body == nullptr) {
       Add(root, "a PrometheusRule has no \"spec\"");
-    } else if (spec->type == YAML_MAPPING_NODE) {
-      Keys(spec, Level::kSpec);
-      yaml_node_t* groups = Member(spec, "groups");
+    } else if (body->type == YAML_MAPPING_NODE) {
+      Keys(body, Level::kResourceBody);
+      yaml_node_t* groups = Member(body, "groups");
       if (groups == nullptr) {
-        Add(spec, "the spec of a PrometheusRule has no \"groups\"");
+        Add(body, "the spec of a PrometheusRule has no \"groups\"");
       } else {
         Groups(groups);
       }
