@@ -69,8 +69,8 @@ constexpr bool Concatenates(std::string_view whole, std::initializer_list<std::s
   }
   return whole.empty();
 }
-static_assert(Concatenates(kNoModifiersTail,
-                           {kGroupMember, kNoModifierJson, kJoinMember, kNoModifierJson, kCodeMember}));
+static_assert(Concatenates(kNoModifiersTail, {kGroupMember, kNoModifierJson, kJoinMember,
+                                              kNoModifierJson, kCodeMember}));
 
 void WriteTail(const BinaryOpExpr* be, OutBuffer& out, std::string& scratch) {
   std::string_view op = binaryOpRow(be->Op).jsonName;
@@ -135,10 +135,10 @@ Status Document::LayOut(const Expr* root, Arena& arena, size_t maxSize, size_t q
   }
   const auto* be = static_cast<const BinaryOpExpr*>(root);
   bool comparison = binaryOpRow(be->Op).isComparison();
-  uint64_t total = !walkAlways_ && !isSplitNode(be->Left(), comparison) &&
-                           !isSplitNode(be->Right(), comparison)
-                       ? LayOutPair(be, maxSize)
-                       : LayOutPieces(root, maxSize);
+  uint64_t total =
+      !walkAlways_ && !isSplitNode(be->Left(), comparison) && !isSplitNode(be->Right(), comparison)
+          ? LayOutPair(be, maxSize)
+          : LayOutPieces(root, maxSize);
   if (total >= maxSize) return TooLarge(arena, maxSize);
   size_ = static_cast<size_t>(total);
   // Where each node's part of the document begins, parents first.
@@ -226,22 +226,16 @@ uint64_t Document::LayOutPair(const BinaryOpExpr* be, size_t maxSize) {
   t.op = block_.size() - t.piece - t.tail;
   const Laid& left = laid_[s + 1];
   const Laid& right = laid_[t.right];
-  t.code = left.code + Parentheses(nodes_[s + 1]) + t.op + right.code + Parentheses(nodes_[t.right]);
+  t.code =
+      left.code + Parentheses(nodes_[s + 1]) + t.op + right.code + Parentheses(nodes_[t.right]);
   t.document = kSplitHead.size() + left.document + kRight.size() + right.document + t.tail +
                t.code + kCodeEnd.size();
 }
 
 void Document::Spread(char* dst, const char* src) const {
-  const size_t total = size_;
   auto put = [dst](size_t at, std::string_view s) { CopyBytes(dst + at, s.data(), s.size()); };
   if (nodes_.size() == 1) {
-    // The leaf's code is in its place already, after room for its head.
-    if (dst != src) {
-      std::memcpy(dst + kLeafHead.size(), src + kLeafHead.size(),
-                  total - kLeafHead.size() - kCodeEnd.size());
-    }
-    put(0, kLeafHead);
-    put(total - kCodeEnd.size(), kCodeEnd);
+    SpreadLeaf(dst, src);
     return;
   }
   if (nodes_.size() == 3 && dst != src && !walkAlways_) {
@@ -295,6 +289,16 @@ void Document::Spread(char* dst, const char* src) const {
   }
 }
 
+// The leaf's code is in its place already, after room for its head.
+void Document::SpreadLeaf(char* dst, const char* src) const {
+  if (dst != src) {
+    std::memcpy(dst + kLeafHead.size(), src + kLeafHead.size(),
+                size_ - kLeafHead.size() - kCodeEnd.size());
+  }
+  CopyBytes(dst, kLeafHead.data(), kLeafHead.size());
+  CopyBytes(dst + size_ - kCodeEnd.size(), kCodeEnd.data(), kCodeEnd.size());
+}
+
 // Spread of a split node and its two leaves into a block of its own: the
 // document written from its start to its end.
 void Document::SpreadPair(char* dst, const char* src) const {
@@ -333,19 +337,16 @@ void Document::Write(char* out) const {
 
 char* Document::Take() {
   char* p;
-  if (nodes_.size() == 1 && size_ < kKeptBlock) {
-    // A leaf's code is in its place in the block, after room for its head.
+  if (size_ < kKeptBlock) {
+    // A small document is copied out, and the block kept for the next; a
+    // leaf's, as most are, without the look at the tree's shape.
     p = static_cast<char*>(std::malloc(size_ + 1));
     if (p == nullptr) throw std::bad_alloc();
-    std::memcpy(p, kLeafHead.data(), kLeafHead.size());
-    std::memcpy(p + kLeafHead.size(), block_.data() + kLeafHead.size(),
-                size_ - kLeafHead.size() - kCodeEnd.size());
-    std::memcpy(p + size_ - kCodeEnd.size(), kCodeEnd.data(), kCodeEnd.size());
-  } else if (size_ < kKeptBlock) {
-    // A small document is copied out, and the block kept for the next.
-    p = static_cast<char*>(std::malloc(size_ + 1));
-    if (p == nullptr) throw std::bad_alloc();
-    Spread(p, block_.data());
+    if (nodes_.size() == 1) {
+      SpreadLeaf(p, block_.data());
+    } else {
+      Spread(p, block_.data());
+    }
   } else {
     // A large one is spread in place, and its block handed out.
     p = block_.Resize(size_ + 1);

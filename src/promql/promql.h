@@ -101,6 +101,8 @@ class Document {
   // Spreads the pieces laid out in src to their places in dst, which is
   // src or a block of its own.
   void Spread(char* dst, const char* src) const;
+  // Spread of a leaf alone.
+  void SpreadLeaf(char* dst, const char* src) const;
   // Spread of the tree of one split node and two leaves into a block of
   // its own.
   void SpreadPair(char* dst, const char* src) const;

@@ -71,7 +71,8 @@ struct FilterOpenings {
   constexpr FilterOpenings() {
     for (int json = 0; json < 2; ++json) {
       for (int neg = 0; neg < 2; ++neg) {
-        for (int re = 0; re < 2; ++re) at[json][2 * neg + re] = Part<4>(FilterOp(neg, re), kQuoteMarks[json]);
+        for (int re = 0; re < 2; ++re)
+          at[json][2 * neg + re] = Part<4>(FilterOp(neg, re), kQuoteMarks[json]);
       }
     }
   }

@@ -7,7 +7,6 @@ namespace {
 
 using internal::kKeywords;
 
-
 constexpr size_t kLongest = internal::kLongestKeyword;
 
 // Every identifier token is looked up, so the table is open addressing by a

@@ -169,7 +169,7 @@ inline int LookupKeywordRow(std::string_view token) {
   if (k == internal::kNoKeyword) return kNoKeywordRow;
   if (k > 0) {
     return internal::SameSpelling(token, internal::kKeywordSpellings[k - 1]) ? k - 1
-                                                                              : kNoKeywordRow;
+                                                                             : kNoKeywordRow;
   }
   const Keyword* kw = internal::FindKeyword(token);
   return kw == nullptr ? kNoKeywordRow : static_cast<int>(kw - internal::kKeywords.data());

@@ -110,7 +110,8 @@ struct TokenTail {
   bool plain = false;
   Word word = Word::kNone;
   [[no_unique_address]] std::conditional_t<kTailPadding == 0, NoPadding,
-                                           std::array<uint8_t, kTailPadding>> padding{};
+                                           std::array<uint8_t, kTailPadding>>
+      padding{};
 };
 using promsplit::Token;
 constexpr size_t kTailAt = offsetof(Token, keyword);
@@ -178,7 +179,6 @@ inline bool scanSymbol(Start start, const char* p, const char* end, promsplit::T
   SetTail(t, tail);
   return true;
 }
-
 
 // An identifier's keyword; an escaped identifier is never one.
 int IdentKeywordRow(std::string_view t) {

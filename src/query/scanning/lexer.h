@@ -142,7 +142,7 @@ class lexer {
   promsplit::Token* filled_ = buf_;   // past the tokens scanned into buf_
   promsplit::Token* limit_ = buf_;    // filled_, or buf_ once an error is met
   promsplit::Token* reached_ = buf_;  // the furthest cur_ left by a Prev
-  const char* scan_ = nullptr;  // where the next scan starts
+  const char* scan_ = nullptr;        // where the next scan starts
   const char* inputEnd_ = nullptr;
   std::string_view input_;
   // A scanning error ahead of the parser, at buf_[filled_], which becomes
